@@ -74,6 +74,11 @@ class Application {
   virtual void SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
                                std::intptr_t lparam) = 0;
 
+  // On the GUI thread: handles the worker's hand-overs and sent messages
+  // (and nothing else) until `done` holds; used to let a scan end before
+  // the windows go.
+  virtual void PumpSentUntil(const std::function<bool()>& done) = 0;
+
   // Blocks the GUI thread (Sleep); the headless backend only records it.
   virtual void Sleep(unsigned milliseconds) = 0;
 };

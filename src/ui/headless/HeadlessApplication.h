@@ -87,6 +87,9 @@ class HeadlessApplication : public Application {
   void Synchronize(const std::function<void()>& work) override;
   void SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
                        std::intptr_t lparam) override;
+  void PumpSentUntil(const std::function<bool()>& done) override {
+    PumpUntil(done, std::chrono::minutes(5));
+  }
   void Sleep(unsigned milliseconds) override { sleeps.push_back(milliseconds); }
 
  private:

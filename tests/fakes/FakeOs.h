@@ -1,0 +1,183 @@
+#pragma once
+// In-memory fakes of the OS services that tests must not touch for real
+// (processes, drives, shell, registry, scheduler, clock, shut-down), and a
+// bundle that pairs them with the real POSIX files and INI files on a
+// temporary program folder.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+#include <algorithm>
+
+#include "os/Services.h"
+#include "os/posix/PosixFileSystem.h"
+#include "os/posix/PosixIniFile.h"
+
+namespace fakes {
+
+class FakeProcesses : public os::Processes {
+ public:
+  // The snapshot's entries; the first one is the idle process by habit.
+  std::vector<os::ProcessEntry> running{{"[System Process]", 0}};
+  std::set<std::uint32_t> unkillable;
+  bool snapshot_fails = false;
+  int snapshots = 0;
+  std::vector<std::pair<std::uint32_t, bool>> terminate_calls;  // id, inheritable
+
+  bool Snapshot(std::vector<os::ProcessEntry>& entries) override {
+    ++snapshots;
+    if (snapshot_fails) return false;
+    entries = running;
+    return true;
+  }
+  bool Terminate(std::uint32_t id, bool inheritable) override {
+    terminate_calls.emplace_back(id, inheritable);
+    if (unkillable.count(id)) return false;
+    auto it = std::find_if(running.begin(), running.end(),
+                           [&](const os::ProcessEntry& e) { return e.id == id; });
+    if (it == running.end()) return false;
+    running.erase(it);
+    return true;
+  }
+};
+
+class FakeDrives : public os::Drives {
+ public:
+  struct Drive {
+    std::string root;  // "C:\"
+    int type = os::kDriveFixed;
+    std::string label;
+  };
+  std::vector<Drive> drives;
+  std::vector<std::string> label_queries;
+
+  std::vector<std::string> LogicalDriveRoots() override {
+    std::vector<std::string> roots;
+    for (auto& d : drives) roots.push_back(d.root);
+    return roots;
+  }
+  int Type(const std::string& root) override {
+    for (auto& d : drives)
+      if (d.root == root) return d.type;
+    return os::kDriveNoRootDir;
+  }
+  std::string VolumeLabel(const std::string& root) override {
+    label_queries.push_back(root);
+    for (auto& d : drives)
+      if (d.root == root) return d.label;
+    return {};
+  }
+};
+
+class FakeShell : public os::Shell {
+ public:
+  std::vector<std::string> opened;
+  std::vector<std::string> sounds;
+  void Open(const std::string& file_or_address) override { opened.push_back(file_or_address); }
+  void PlaySoundFile(const std::string& path) override { sounds.push_back(path); }
+};
+
+class FakeRunKey : public os::RunKey {
+ public:
+  bool key_opens = true;
+  bool set_fails = false;
+  std::map<std::string, std::string> values;
+  bool SetValue(const std::string& name, const std::string& data) override {
+    if (!key_opens || set_fails) return false;
+    values[name] = data;
+    return true;
+  }
+  bool DeleteValue(const std::string& name) override {
+    if (!key_opens) return false;
+    return values.erase(name) > 0;
+  }
+};
+
+class FakeTaskScheduler : public os::TaskScheduler {
+ public:
+  std::string host = "host.example";
+  std::optional<std::string> user = std::string("alice");
+  struct Created {
+    std::string name, application, account;
+    std::optional<std::string> parameters, password;
+    os::TaskTrigger trigger;
+  };
+  std::vector<Created> created;  // every call, saved or not
+  std::map<std::string, Created> saved;
+
+  std::string LocalHostName() override { return host; }
+  std::optional<std::string> UserName() override { return user; }
+  long CreateScheduledTask(const std::string& name, const std::string& application,
+                           const std::optional<std::string>& parameters, const std::string& account,
+                           const std::optional<std::string>& password,
+                           const os::TaskTrigger& trigger) override {
+    created.push_back({name, application, account, parameters, password, trigger});
+    if (saved.count(name)) return static_cast<long>(0x80070050);  // file exists
+    saved[name] = created.back();
+    return 0;
+  }
+};
+
+class FakeClock : public os::Clock {
+ public:
+  os::SystemTime now{2003, 7, 2, 14, 5, 59};
+  os::SystemTime NowUtc() override { return now; }
+};
+
+class FakePower : public os::Power {
+ public:
+  bool nt = true;
+  bool privilege = true;
+  int privilege_requests = 0;
+  std::vector<unsigned> exits;
+  bool IsWindowsNT() override { return nt; }
+  bool EnableShutdownPrivilege() override {
+    ++privilege_requests;
+    return privilege;
+  }
+  void ExitWindows(unsigned flags) override { exits.push_back(flags); }
+};
+
+// A program folder in a fresh temporary directory, with real files and INI
+// files and fakes for the rest.
+class FakeSystem {
+  static inline int counter_ = 0;
+  static std::filesystem::path MakeFolder() {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("vkt-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  std::filesystem::path folder_ = MakeFolder();
+
+ public:
+  ~FakeSystem() {
+    std::error_code ignored;
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::filesystem::path& Folder() const { return folder_; }
+  std::string FolderText() const { return folder_.string() + "/"; }
+
+  os::PosixFileSystem files;
+  os::PosixIniFiles ini;
+  FakeProcesses processes;
+  FakeDrives drives;
+  FakeShell shell;
+  FakeRunKey run_key;
+  FakeTaskScheduler scheduler;
+  FakeClock clock;
+  FakePower power;
+  os::Services services{files,    ini,       processes, drives, shell,
+                        run_key,  scheduler, clock,     power,  FolderText()};
+};
+
+}  // namespace fakes
