@@ -54,7 +54,17 @@ class TScanThread {
 
  private:
   void Execute();
-  // ... the walk (ScanFolderTree, ReportHit) is the implementer's.
+  // Walks `folder` (ending in the separator) and every folder below it.
+  void ScanFolderTree(const std::string& folder);
+  // Counts, shows and checks one file of a files pass (or the file of a
+  // one-file scan).
+  void ScanFile(const std::string& path);
+  // The match callback: counts the hit, deletes under auto kill, reports.
+  void ReportHit(int entry_index);
+  // Holds the thread while PauseRequested is set; true when a stop is
+  // requested (checked after the wait).
+  bool CheckPauseAndStop();
+
   Context context_;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> finished_{false};

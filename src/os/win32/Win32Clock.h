@@ -1,0 +1,11 @@
+#pragma once
+#include "os/Clock.h"
+
+namespace os {
+
+class Win32Clock : public Clock {
+ public:
+  SystemTime NowUtc() override;
+};
+
+}  // namespace os

@@ -1,0 +1,13 @@
+#pragma once
+#include "os/Power.h"
+
+namespace os {
+
+class Win32Power : public Power {
+ public:
+  bool IsWindowsNT() override;
+  bool EnableShutdownPrivilege() override;
+  void ExitWindows(unsigned flags) override;
+};
+
+}  // namespace os
