@@ -37,7 +37,8 @@ class TaskScheduler {
   // GetUserNameA with a 256-byte buffer; nullopt when it fails.
   virtual std::optional<std::string> UserName() = 0;
   // Creates and saves a work item with one trigger; returns the HRESULT of
-  // the last scheduler call that ran. Wide texts are given as UTF-8 here.
+  // the last scheduler call that ran. Texts are 8-bit in the system's code
+  // page, as everywhere in the program; the wide texts are made from them.
   virtual long CreateScheduledTask(const std::string& name, const std::string& application,
                                    const std::optional<std::string>& parameters,
                                    const std::string& account,
