@@ -1,0 +1,66 @@
+#include "engine/SignatureCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace engine {
+namespace {
+
+int ClampedReadLength(const HackerEntry& entry) {
+  return std::clamp<int>(entry.ReadLength, 0, kSignatureBufferSize);
+}
+
+// Whether the entry can match any file at all. An empty signature is
+// refused: it would match every file, and with automatic deletion a damaged
+// library would wipe every program on the disk. A signature longer than what
+// is read cannot match either.
+bool CanMatch(const HackerEntry& entry) {
+  return !entry.Signature.empty() &&
+         entry.Signature.size() <= static_cast<std::size_t>(ClampedReadLength(entry));
+}
+
+bool BytesMatch(os::File& file, const HackerEntry& entry) {
+  unsigned char buffer[kSignatureBufferSize] = {};
+  if (!file.Seek(entry.FileOffset)) return false;
+  file.Read(buffer, ClampedReadLength(entry));
+  const void* nul = std::memchr(buffer, 0, sizeof buffer);
+  const std::size_t length =
+      nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer) : sizeof buffer;
+  return length == entry.Signature.size() && std::memcmp(buffer, entry.Signature.data(), length) == 0;
+}
+
+}  // namespace
+
+bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
+                  int i) {
+  if (i < 1 || i > library.EntryCount()) return false;
+  const HackerEntry entry = library.Entry(i);
+  if (!CanMatch(entry)) return false;
+  std::unique_ptr<os::File> file = files.OpenShared(path);
+  return file && BytesMatch(*file, entry);
+}
+
+void CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
+               const std::function<void(int)>& on_match) {
+  // One open serves every entry until a callback has run: the callback may
+  // delete or change the file, and the later entries must see it as it is
+  // then, as if each entry opened the file afresh.
+  std::unique_ptr<os::File> file;
+  bool opened = false;
+  const int count = library.EntryCount();
+  for (int i = 1; i <= count; ++i) {
+    const HackerEntry entry = library.Entry(i);
+    if (!CanMatch(entry)) continue;
+    if (!opened) {
+      file = files.OpenShared(path);
+      opened = true;
+    }
+    if (!file || !BytesMatch(*file, entry)) continue;
+    file.reset();
+    opened = false;
+    on_match(i);
+  }
+}
+
+}  // namespace engine
