@@ -1,6 +1,12 @@
 #pragma once
 // Names of the pictures in VKT.exe's resources (bitmaps unless noted). The
 // strips hold same-sized pictures side by side, in the order given.
+// Every bitmap is 24-bit. The strips (TOOLS32, DRIVES16, MENU16) and REFRESH
+// are masked: magenta RGB(255,0,255) is transparent, and their edges are
+// already blended onto the button face RGB(212,208,200), so add them to an
+// image list with that mask colour (ImageList_AddMasked) or draw them
+// transparently. All other bitmaps are opaque: the GROUP_* pictures stand on
+// the button face, the banners and window buttons fill their whole place.
 namespace forms::art {
 
 inline constexpr char kProgramIcon[] = "MAINICON";      // icon resource
