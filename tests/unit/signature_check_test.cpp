@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/SignatureCheck.h"
+#include "fakes/FakeOs.h"
+
+namespace {
+
+using engine::HackerLibrary;
+
+struct Sig {
+  std::string signature;
+  int read_length;
+  std::uint32_t offset;
+};
+
+HackerLibrary Library(const std::vector<Sig>& entries, int count = -100) {
+  HackerLibrary library;
+  auto& image = library.MutableImage();
+  const int n = count == -100 ? static_cast<int>(entries.size()) : count;
+  image[76] = static_cast<unsigned char>(n & 0xFF);
+  image[77] = static_cast<unsigned char>((n >> 8) & 0xFF);
+  for (int i = 1; i <= static_cast<int>(entries.size()); ++i) {
+    const Sig& e = entries[i - 1];
+    std::copy(e.signature.begin(), e.signature.end(), image.begin() + 298 + 15 * i);
+    image[358 + 2 * i] = static_cast<unsigned char>(e.read_length & 0xFF);
+    image[359 + 2 * i] = static_cast<unsigned char>((e.read_length >> 8) & 0xFF);
+    for (int b = 0; b < 4; ++b) image[368 + 4 * i + b] = static_cast<unsigned char>(e.offset >> (8 * b));
+  }
+  return library;
+}
+
+// `at` bytes of filler, then `bytes`.
+std::string At(std::uint32_t at, const std::string& bytes) { return std::string(at, '.') + bytes; }
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<int> Matches(const HackerLibrary& library, os::FileSystem& files, const std::string& path) {
+  std::vector<int> hits;
+  engine::CheckFile(library, files, path, [&](int i) { hits.push_back(i); });
+  return hits;
+}
+
+struct MatchCase {
+  const char* what;
+  std::vector<Sig> entries;
+  std::string file;
+  std::vector<int> hits;
+};
+
+TEST(SignatureCheck, MatchesTextsAtTheOffset) {
+  using namespace std::string_literals;
+  const Sig abc_nul{"ABC", 4, 100};
+  const Sig abc_open{"ABC", 3, 100};
+  const std::vector<MatchCase> cases = {
+      {"NUL-terminated match", {abc_nul}, At(100, "ABC\0zz"s), {1}},
+      {"NUL-terminated needs the NUL", {abc_nul}, At(100, "ABCD"), {}},
+      {"letter case matters", {abc_nul}, At(100, "abc\0"s), {}},
+      {"open-ended match", {abc_open}, At(100, "ABCD"), {1}},
+      {"open-ended at the very end", {abc_open}, At(100, "ABC"), {1}},
+      {"file ends inside the signature", {abc_open}, At(100, "AB"), {}},
+      {"offset past the end", {abc_open}, At(50, ""), {}},
+      {"empty signature never matches", {{"", 0, 100}, {"", 4, 0}}, At(50, ""), {}},
+      {"8-byte signature", {{"ABCDEFGH", 8, 3}}, At(3, "ABCDEFGHIJ"), {1}},
+      {"9-byte read is cut to 8", {{"ABCDEFGH", 9, 3}}, At(3, "ABCDEFGHIJ"), {1}},
+      {"negative read reads nothing", {{"ABC", -1, 0}}, "ABC", {}},
+      {"signature longer than 8 never matches", {{"ABCDEFGHI", 8, 0}}, "ABCDEFGHI", {}},
+      {"read shorter than the signature", {{"ABC", 2, 0}}, "ABC", {}},
+      {"zero read length", {{"ABC", 0, 0}}, "ABC", {}},
+      {"entries tested in order", {{"MZ", 2, 0}, {"XX", 2, 0}, {"PE", 2, 4}}, "MZ..PE", {1, 3}},
+      {"two equal entries both match", {abc_open, abc_open}, At(100, "ABC"), {1, 2}},
+      {"byte after the text does not count", {{"AB", 8, 0}}, "AB\0CDEFGH"s, {1}},
+      {"high bytes compared exactly", {{"\xE9\xFF", 2, 1}}, ".\xE9\xFF", {1}},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::FakeSystem system;
+    const std::string path = system.FolderText() + "a.exe";
+    WriteFile(path, c.file);
+    HackerLibrary library = Library(c.entries);
+    EXPECT_EQ(Matches(library, system.files, path), c.hits);
+    // The one-open check gives what testing each entry on its own gives.
+    std::vector<int> one_by_one;
+    for (int i = 1; i <= library.EntryCount(); ++i)
+      if (engine::EntryMatches(library, system.files, path, i)) one_by_one.push_back(i);
+    EXPECT_EQ(one_by_one, c.hits);
+  }
+}
+
+TEST(SignatureCheck, FolderOrMissingFileMatchesNothing) {
+  fakes::FakeSystem system;
+  HackerLibrary library = Library({{"", 0, 0}, {"A", 1, 0}});
+  std::filesystem::create_directory(system.Folder() / "A");
+  for (const std::string name : {"A", "missing.exe"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Matches(library, system.files, system.FolderText() + name), std::vector<int>{});
+    EXPECT_FALSE(engine::EntryMatches(library, system.files, system.FolderText() + name, 2));
+  }
+}
+
+TEST(SignatureCheck, NoEntriesWithZeroOrNegativeCount) {
+  fakes::FakeSystem system;
+  const std::string path = system.FolderText() + "a.exe";
+  WriteFile(path, "ABC");
+  for (int count : {0, -1, -32768}) {
+    SCOPED_TRACE(count);
+    HackerLibrary library = Library({{"ABC", 3, 0}}, count);
+    EXPECT_EQ(Matches(library, system.files, path), std::vector<int>{});
+  }
+}
+
+TEST(SignatureCheck, OffsetAbove2GiBIsUnsigned) {
+  fakes::FakeSystem system;
+  const std::string path = system.FolderText() + "sparse.exe";
+  const std::uint32_t far = 0x80000010u;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.seekp(far);
+    out << "FAR";
+  }
+  HackerLibrary library = Library({{"FAR", 3, far}, {"FAR", 3, far - 1}});
+  EXPECT_EQ(Matches(library, system.files, path), (std::vector<int>{1}));
+}
+
+TEST(SignatureCheck, LaterEntriesSeeWhatTheCallbackDid) {
+  fakes::FakeSystem system;
+  const std::string path = system.FolderText() + "a.exe";
+  const Sig same{"EVIL", 4, 0};
+
+  WriteFile(path, "EVIL");
+  std::vector<int> hits;
+  engine::CheckFile(Library({same, same, same}), system.files, path, [&](int i) {
+    hits.push_back(i);
+    ASSERT_TRUE(system.files.Remove(path));
+  });
+  EXPECT_EQ(hits, std::vector<int>{1});
+
+  // A new file under the same name: entry 2 must read it, not the old one.
+  WriteFile(path, "EVIL");
+  hits.clear();
+  engine::CheckFile(Library({same, {"GOOD", 4, 0}, same}), system.files, path, [&](int i) {
+    hits.push_back(i);
+    if (i == 1) {
+      ASSERT_TRUE(system.files.Remove(path));
+      WriteFile(path, "GOOD");
+    }
+  });
+  EXPECT_EQ(hits, (std::vector<int>{1, 2}));
+}
+
+// Counts opens, so that the check's one-open-per-file promise is held.
+class CountingFiles : public os::PosixFileSystem {
+ public:
+  int opens = 0;
+  std::unique_ptr<os::File> OpenShared(const std::string& path) override {
+    ++opens;
+    return os::PosixFileSystem::OpenShared(path);
+  }
+};
+
+TEST(SignatureCheck, OpensOnceUnlessACallbackRan) {
+  fakes::FakeSystem system;
+  const std::string path = system.FolderText() + "a.exe";
+  WriteFile(path, "MZ....");
+  CountingFiles files;
+  engine::CheckFile(Library({{"AA", 2, 0}, {"BB", 2, 0}, {"CC", 2, 0}}), files, path, [](int) {});
+  EXPECT_EQ(files.opens, 1);
+  files.opens = 0;
+  engine::CheckFile(Library({{"MZ", 2, 0}, {"BB", 2, 0}, {"MZ", 2, 0}}), files, path, [](int) {});
+  EXPECT_EQ(files.opens, 2);
+  files.opens = 0;
+  engine::CheckFile(Library({{"", 0, 0}, {"", 2, 0}}), files, path, [](int) {});
+  EXPECT_EQ(files.opens, 0);
+}
+
+}  // namespace
