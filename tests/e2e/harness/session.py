@@ -1,0 +1,361 @@
+"""One run of VKT.exe under Wine, with everything private to it: an X
+display, a Wine prefix, a program folder, drive letters, a driver."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from . import config, prefix as prefixes
+from .display import Display
+from .driver import Driver, DriverError
+
+MAIN_TITLE = "Vekturon 2003 Build 1.2"
+
+# Where the program and the driver live inside each prefix. Both are under
+# C: so that tests may unmap Wine's Z: drive (the whole Unix tree).
+PROGRAM_DIR = r"C:\Vekturon"
+_DRIVER_EXE = r"C:\vktdriver\vktdriver.exe"
+
+
+def _safe_name(name):
+    return re.sub(r"[^A-Za-z0-9_.-]+", "_", name)
+
+
+class Vkt:
+    """Lays out and starts VKT.exe; the methods drive it through vktdriver.
+
+    files   {name: bytes | str | Path}: files put in the program folder next
+            to VKT.exe (str is written as cp1252 text, Path is copied).
+            VKT.exe is always there; nothing else unless asked (see data_file).
+    drives  {"d": Path | None}: Wine drive letters to map to folders, or to
+            remove with None (Wine's own are c: and z:; z: is the whole Unix
+            tree, so drive scans usually remove it). C: cannot be removed.
+    """
+
+    def __init__(self, name, files=None, drives=None, artifacts=None):
+        self.name = _safe_name(name)
+        self.artifacts = Path(artifacts or config.artifacts_dir()) / self.name
+        self.workdir = Path(tempfile.mkdtemp(prefix="vkt-e2e-"))
+        self.prefix = self.workdir / "prefix"
+        self.display = None
+        self.driver = None
+        self.proc = None
+        self._log = None
+        self._shots = 0
+        self._files = dict(files or {})
+        self._drives = dict(drives or {})
+
+    # ---- set-up and clean-up -------------------------------------------
+
+    def setup(self):
+        try:
+            shutil.rmtree(self.artifacts, ignore_errors=True)
+            self.artifacts.mkdir(parents=True, exist_ok=True)
+            self._log = open(self.artifacts / "wine.log", "wb")
+            template = config.template_dir()
+            prefixes.ensure_template(template, log=self._log)
+            prefixes.copy(template, self.prefix)
+            self.program_dir.mkdir(parents=True)
+            shutil.copy2(config.vkt_exe(), self.program_dir / "VKT.exe")
+            for name, content in self._files.items():
+                self.put_file(name, content)
+            driver_dir = self.prefix / "drive_c" / "vktdriver"
+            driver_dir.mkdir()
+            shutil.copy2(config.driver_exe(), driver_dir / "vktdriver.exe")
+            for letter, target in self._drives.items():
+                self.map_drive(letter, target)
+            self.display = Display(log=self._log).start()
+            self.driver = Driver(_DRIVER_EXE, self.env(), log=self._log)
+            return self
+        except BaseException:
+            self.cleanup()
+            raise
+
+    def cleanup(self):
+        """Ends everything this run started; safe to call more than once."""
+        if self.driver:
+            self.driver.stop()
+        if self.prefix.exists():
+            prefixes.kill_server(self.prefix)
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+        if self.proc:
+            self.proc.wait()
+        if self.display:
+            self.display.stop()
+        if self._log:
+            self._log.close()
+            self._log = None
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.setup()
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            self.screenshot("failure")
+        self.cleanup()
+
+    def env(self):
+        return config.wine_env(self.prefix, self.display.name if self.display else None)
+
+    # ---- program folder and drives -------------------------------------
+
+    @property
+    def program_dir(self):
+        """The program folder on the Unix side (C:\\Vekturon in Wine)."""
+        return self.prefix / "drive_c" / "Vekturon"
+
+    def put_file(self, name, content):
+        path = self.program_dir / name
+        if isinstance(content, Path):
+            shutil.copy2(content, path)
+        elif isinstance(content, str):
+            path.write_bytes(content.encode("cp1252"))
+        else:
+            path.write_bytes(bytes(content))
+        return path
+
+    def map_drive(self, letter, target):
+        link = self.prefix / "dosdevices" / (letter.lower().rstrip(":") + ":")
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        if target is not None:
+            os.symlink(os.path.abspath(target), link)
+
+    def windows_path(self, unix_path):
+        """The Wine path of a file inside the prefix's C: drive."""
+        rel = Path(unix_path).resolve().relative_to((self.prefix / "drive_c").resolve())
+        return "C:\\" + str(rel).replace("/", "\\")
+
+    # ---- the program ---------------------------------------------------
+
+    def start(self, wait_main=True, timeout=60):
+        """Starts VKT.exe; by default waits for its main window and returns it."""
+        self.proc = subprocess.Popen([config.WINE64, PROGRAM_DIR + r"\VKT.exe"], cwd=self.program_dir,
+                                     env=self.env(), stdin=subprocess.DEVNULL,
+                                     stdout=self._log, stderr=self._log)
+        if wait_main:
+            return self.main_window(timeout)
+        return None
+
+    def main_window(self, timeout=30):
+        return self.find(title=MAIN_TITLE, timeout=timeout)
+
+    def wait_exit(self, timeout=30):
+        """Waits for VKT.exe to end; returns its exit code."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.fail_step(f"VKT.exe still running after {timeout} s")
+
+    @property
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    # ---- failures and pictures -----------------------------------------
+
+    def screenshot(self, label="screen"):
+        """Saves the test's screen to the artifacts folder; returns the path."""
+        if not self.display or not self.display.proc:
+            return None
+        self._shots += 1
+        return self.display.screenshot(self.artifacts / f"{self._shots:02d}-{_safe_name(label)}.png")
+
+    def fail_step(self, message):
+        shot = self.screenshot("failed-step")
+        raise DriverError(f"{message} (screenshot: {shot})")
+
+    def call(self, command, timeout=None, **fields):
+        """Runs a driver command; on failure saves a screenshot and raises."""
+        try:
+            return self.driver.call(command, timeout=timeout, **fields)
+        except DriverError as e:
+            self.fail_step(str(e))
+
+    def try_call(self, command, timeout=None, **fields):
+        """Like call, but gives None instead of failing (for probes)."""
+        try:
+            return self.driver.call(command, timeout=timeout, **fields)
+        except DriverError:
+            return None
+
+    def wait_until(self, probe, timeout=10, what="condition", interval=0.05):
+        """Polls probe() until it gives a true value, which is returned."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = probe()
+            if value:
+                return value
+            if time.monotonic() >= deadline:
+                self.fail_step(f"timed out after {timeout} s waiting for {what}")
+            time.sleep(interval)
+
+    # ---- windows -------------------------------------------------------
+
+    def find(self, title=None, cls=None, timeout=10, visible=True):
+        """A top-level window by exact caption and/or class, waited for."""
+        return self.call("find", timeout=timeout, title=title, **{"class": cls}, visible=visible)
+
+    def windows(self, visible=None):
+        return self.call("windows", visible=visible).windows
+
+    def info(self, hwnd):
+        return self.call("info", hwnd=_h(hwnd))
+
+    def wait_gone(self, hwnd, timeout=10):
+        """Waits until the window is destroyed or hidden."""
+        return self.call("gone", timeout=timeout, hwnd=_h(hwnd))
+
+    def children(self, hwnd):
+        """Every descendant control: class, text, id, rect/pos/client as
+        [x, y, w, h] (rect and client on the screen, pos in the parent's
+        client area), enabled, visible, checked (None unless a check box or
+        radio button)."""
+        return self.call("children", hwnd=_h(hwnd)).children
+
+    def control(self, parent, cls=None, text=None, id=None, timeout=10):
+        """The first descendant matching all given criteria (text compares
+        with and without "&"), waited for."""
+        def probe():
+            for c in self.children(parent):
+                if cls is not None and c["class"] != cls:
+                    continue
+                if text is not None and c.text != text and c.text.replace("&", "") != text:
+                    continue
+                if id is not None and c.id != id:
+                    continue
+                return c
+            return None
+        return self.wait_until(probe, timeout, f"control class={cls} text={text} id={id}")
+
+    def click(self, hwnd):
+        """BM_CLICK, posted: the program may open a modal window in answer."""
+        return self.call("click", hwnd=_h(hwnd))
+
+    def set_text(self, hwnd, value):
+        return self.call("settext", hwnd=_h(hwnd), value=value)
+
+    def text(self, hwnd):
+        return self.call("text", hwnd=_h(hwnd)).text
+
+    def close(self, hwnd):
+        """Posts WM_CLOSE."""
+        return self.call("close", hwnd=_h(hwnd))
+
+    def post(self, hwnd, msg, wparam=0, lparam=0):
+        return self.call("post", hwnd=_h(hwnd), msg=msg, wparam=wparam, lparam=lparam)
+
+    def send(self, hwnd, msg, wparam=0, lparam=0, lstr=None):
+        """Sends a message; `lstr` passes a text in the program's memory as lparam."""
+        return self.call("send", hwnd=_h(hwnd), msg=msg, wparam=wparam, lparam=lparam, lstr=lstr).result
+
+    def key(self, hwnd, vk):
+        return self.call("key", hwnd=_h(hwnd), vk=vk)
+
+    # ---- common controls -----------------------------------------------
+
+    def combo(self, hwnd):
+        """{"items": [...], "selected": index, "text": ...}"""
+        return self.call("combo", hwnd=_h(hwnd))
+
+    def combo_select(self, hwnd, index=None, item=None):
+        return self.call("combo_select", hwnd=_h(hwnd), index=index, item=item)
+
+    def list_view(self, hwnd):
+        """{"columns": [{"text", "width"}], "rows": [[cell, ...]], "selected": [row, ...]}"""
+        return self.call("listview", hwnd=_h(hwnd))
+
+    def select_row(self, hwnd, row):
+        return self.call("lv_select", hwnd=_h(hwnd), row=row)
+
+    def tree_view(self, hwnd):
+        """Items in display order: {"item", "level", "text", "state_image"
+        (check boxes: 1 unticked, 2 ticked), "selected", "expanded", "image",
+        "rect" (text rect in the tree's client area, None when scrolled away)}."""
+        return self.call("treeview", hwnd=_h(hwnd)).items
+
+    def tree_point(self, hwnd, item, part="state"):
+        """Where a user clicks an item's check box (part="state") or label."""
+        return self.call("tv_hit", hwnd=_h(hwnd), item=_h(item), part=part)
+
+    def tree_click(self, hwnd, item, part="state", button="left"):
+        """Clicks an item's check box or label with real (X) mouse input."""
+        point = self.tree_point(hwnd, item, part)
+        self.mouse_click(*point.screen, button=button)
+
+    def tree_set_state(self, hwnd, item, state_image):
+        return self.call("tv_setstate", hwnd=_h(hwnd), item=_h(item), state_image=state_image)
+
+    def status_bar(self, hwnd):
+        """Panel texts, in order."""
+        return [p.text for p in self.call("statusbar", hwnd=_h(hwnd)).panels]
+
+    def tool_bar(self, hwnd):
+        """Buttons: {"index", "id", "separator", "enabled", "checked",
+        "hidden", "image", "text", "tooltip", "rect" (screen)}."""
+        return self.call("toolbar", hwnd=_h(hwnd)).buttons
+
+    def press_tool(self, hwnd, index):
+        """WM_COMMAND of the button at `index` to the tool bar's owner."""
+        return self.call("tb_press", hwnd=_h(hwnd), index=index)
+
+    def click_tool(self, hwnd, index, button="left"):
+        """Clicks the tool button at `index` with real (X) mouse input."""
+        x, y, w, h = self.tool_bar(hwnd)[index].rect
+        self.mouse_click(x + w // 2, y + h // 2, button=button)
+
+    # ---- message boxes and menus ---------------------------------------
+
+    def message_box(self, timeout=10, title=None):
+        """Waits for a message box: {"hwnd", "title", "text", "buttons":
+        [{"text" (without "&"), "id"}], "icon"}."""
+        return self.call("msgbox", timeout=timeout, title=title)
+
+    def no_message_box(self):
+        """True when no message box is showing right now."""
+        return not [w for w in self.windows(visible=True) if w["class"] == "#32770"]
+
+    def answer(self, box, button):
+        """Presses a message box button by caption ("OK", "Abort"...) and
+        waits for the box to go."""
+        self.call("msgbox_press", hwnd=_h(box), button=button)
+        self.wait_gone(box)
+
+    def popup_menu(self, timeout=10):
+        """Waits for an open popup menu: {"hwnd", "hmenu", "rect"}."""
+        return self.call("menu", timeout=timeout)
+
+    # ---- real mouse input on the test's display ------------------------
+
+    def mouse_move(self, x, y):
+        self.display.xdotool("mousemove", "--sync", x, y)
+
+    def mouse_click(self, x, y, button="left", count=1):
+        self.mouse_move(x, y)
+        self.display.xdotool("click", "--repeat", count, _X_BUTTON[button])
+
+    def mouse_drag(self, start, end, button="left", steps=10):
+        self.mouse_move(*start)
+        self.display.xdotool("mousedown", _X_BUTTON[button])
+        for i in range(1, steps + 1):
+            self.mouse_move(start[0] + (end[0] - start[0]) * i // steps,
+                            start[1] + (end[1] - start[1]) * i // steps)
+        self.display.xdotool("mouseup", _X_BUTTON[button])
+
+    def post_mouse(self, hwnd, x, y, button="left", action="click"):
+        """Mouse messages posted to a control at a client point (no X input)."""
+        return self.call("mouse", hwnd=_h(hwnd), x=x, y=y, button=button, action=action)
+
+
+_X_BUTTON = {"left": 1, "middle": 2, "right": 3}
+
+
+def _h(window):
+    """A window handle from a handle or from a driver answer that has one."""
+    if isinstance(window, dict):
+        return window.get("hwnd", window.get("item"))
+    return window

@@ -1,0 +1,37 @@
+"""unittest base class for the end-to-end tests."""
+import unittest
+from pathlib import Path
+
+from . import config
+from .session import Vkt
+
+
+class VktTestCase(unittest.TestCase):
+    """Gives each test its own VKT run (self.vkt(...)); screenshots a
+    failing test and cleans everything up afterwards, pass or fail."""
+
+    def vkt(self, files=None, drives=None, start=True):
+        """A prepared program folder and prefix; started unless start=False
+        (then call .start() yourself, e.g. after adding files)."""
+        session = Vkt(self.id(), files=files, drives=drives).setup()
+        self._sessions = getattr(self, "_sessions", []) + [session]
+        self.addCleanup(self._finish, session)
+        if start:
+            session.start()
+        return session
+
+    def _finish(self, session):
+        outcome = getattr(self, "_outcome", None)
+        if outcome is not None and not getattr(outcome, "success", True):
+            session.screenshot("failure")
+        session.cleanup()
+
+    @staticmethod
+    def data_file(name):
+        """A data file as the build lays it out (VKT.dat, Process.ini,
+        beep.wav, Help.chm), for files={...}; skips the test when the
+        build has not made it."""
+        path = config.dist_dir() / name
+        if not path.is_file():
+            raise unittest.SkipTest(f"{path} is not built")
+        return Path(path)
