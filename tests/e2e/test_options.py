@@ -1,0 +1,153 @@
+"""The options dialog under Wine: what the user sees on its pages, and what
+confirming it leaves in Option.ini, the machine's Run key and the Task
+Scheduler's folder."""
+import datetime
+import struct
+import subprocess
+import unittest
+
+from harness import PROGRAM_DIR, VktTestCase, make_library
+from harness import config
+
+LIBRARY = make_library([("Option Trojan", "opttrj.exe", "OPTION", 6, 0)])
+RUN_KEY = r"HKLM\SOFTWARE\MICROSOFT\WINDOWS\CURRENTVERSION\RUN"
+RUN_VALUE = "Vekturon Firewall"
+TCM_GETCURSEL = 0x130B
+TCM_SETCURFOCUS = 0x1330
+PAGES = ["Scan", "Firewall", "Other"]
+
+
+def ini_entries(data):
+    """(section, key, value) of every key line, in file order."""
+    entries, section = [], None
+    for line in data.decode("cp1252").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1]
+        elif "=" in line:
+            key, value = line.split("=", 1)
+            entries.append((section, key.strip(), value.strip()))
+    return entries
+
+
+def once_trigger(year, month, day, hour, minute):
+    """The 48-byte one-time trigger as the scheduler stores it."""
+    return struct.pack("<10H3Ii4H2H", 48, 0, year, month, day, 0, 0, 0, hour, minute,
+                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+
+
+class OptionsDialogTest(VktTestCase):
+    def open_options(self, vkt, main):
+        """The user's way in: the tool button with the hint "Option"."""
+        for bar in (c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"):
+            for button in vkt.tool_bar(bar):
+                if button.tooltip == "Option":
+                    vkt.click_tool(bar, button.index)
+                    return vkt.find(title="Option", timeout=15)
+        self.fail("no tool button with the hint 'Option'")
+
+    def show_page(self, vkt, dialog, name):
+        tabs = vkt.control(dialog, cls="SysTabControl32")
+        index = PAGES.index(name)
+        # Moving the focus to a tab selects it and notifies the dialog, as a
+        # click on the tab does.
+        vkt.send(tabs, TCM_SETCURFOCUS, index)
+        vkt.wait_until(lambda: vkt.send(tabs, TCM_GETCURSEL) == index, what=f"page {name}")
+        return vkt.wait_until(lambda: self.visible_control(vkt, dialog, name), what=f"page {name} shown")
+
+    @staticmethod
+    def visible_control(vkt, dialog, page):
+        marker = {"Scan": "Only program file", "Firewall": "Spy Memory", "Other": "Record scan log file"}[page]
+        for c in vkt.children(dialog):
+            if c.text == marker and c.visible:
+                return c
+        return None
+
+    def confirm(self, vkt, dialog):
+        vkt.click(vkt.control(dialog, cls="Button", text="OK"))
+        vkt.wait_gone(dialog, timeout=30)
+
+    def run_value(self, vkt):
+        """The Run value's data as reg.exe shows it, or None when it is missing."""
+        out = subprocess.run([config.WINE64, "reg", "query", RUN_KEY, "/v", RUN_VALUE], env=vkt.env(),
+                             capture_output=True, timeout=120)
+        for line in out.stdout.decode("cp1252", "replace").splitlines():
+            parts = line.strip().split("    ")
+            if parts and parts[0] == RUN_VALUE:
+                self.assertEqual(parts[1], "REG_SZ")
+                return parts[2]
+        return None
+
+    def test_pages_look_as_the_user_expects(self):
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        dialog = self.open_options(vkt, vkt.main_window())
+        info = vkt.info(dialog)
+        self.assertEqual(info.text, "Option")
+        self.assertEqual(info.client[2:], [449, 341])
+        for page in PAGES:
+            self.show_page(vkt, dialog, page)
+            vkt.screenshot(f"options-{page}")
+        # The first show without Option.ini: the defaults, time controls off.
+        state = {c.text: c for c in vkt.children(dialog) if c.text}
+        self.assertTrue(state["Only program file"].checked)
+        self.assertTrue(state["Auto Kill Hacker or Trojan"].checked)
+        self.assertTrue(state["Start Firewall when Windows Starts"].checked)
+        self.assertFalse(state["Spy Script"].checked)
+        self.assertTrue(state["Not Scan"].checked)
+        self.assertTrue(state["Each week auto check update"].checked)
+        self.assertFalse(state["Record scan log file"].checked)
+        combos = [c for c in vkt.children(dialog) if c["class"] == "ComboBox"]
+        self.assertEqual([vkt.combo(c).text for c in combos], ["Monday", "1"])
+        self.assertEqual([c.enabled for c in combos], [False, False])
+        vkt.click(vkt.control(dialog, cls="Button", text="Cancel"))
+        vkt.wait_gone(dialog)
+        self.assertFalse((vkt.program_dir / "Option.ini").exists())
+
+    def test_confirming_writes_settings_run_value_and_work_item(self):
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        main = vkt.main_window()
+        dialog = self.open_options(vkt, main)
+        self.show_page(vkt, dialog, "Firewall")
+        vkt.click(vkt.control(dialog, cls="Button", text="Each Month"))
+        date = vkt.wait_until(lambda: next((c for c in vkt.children(dialog)
+                                            if c["class"] == "ComboBox" and c.enabled), None),
+                              what="the date box enabled")
+        vkt.combo_select(date, item="15")
+        vkt.wait_until(lambda: vkt.combo(date).text == "15", what="date 15")
+        hour, minute = [c for c in vkt.children(dialog) if c["class"] == "Edit" and c.text in ("1", "0")][-2:]
+        vkt.set_text(hour, "10")
+        vkt.set_text(minute, "30")
+        before = datetime.datetime.now(datetime.timezone.utc)
+        self.confirm(vkt, dialog)
+        after = datetime.datetime.now(datetime.timezone.utc)
+
+        ini = (vkt.program_dir / "Option.ini").read_bytes()
+        self.assertEqual(ini_entries(ini), [
+            ("Scan", "ScanFileType", "1"), ("Scan", "ScanOver", "1"), ("Scan", "Found", "2"),
+            ("Scan", "AutoRun", "1"), ("Scan", "SpyMem", "1"), ("Scan", "SpyWebPage", "0"),
+            ("Time", "Scan", "4"), ("Time", "ScanWeek", "1"), ("Time", "ScanDate", "15"),
+            ("Time", "ScanTime1", "10"), ("Time", "ScanTime2", "30"),
+            ("Other", "AutoUpdate", "2"), ("Other", "Sound", "1"), ("Other", "Log", "0"),
+            ("Other", "Tips", "0")])
+        self.assertEqual(self.run_value(vkt), PROGRAM_DIR + "\\Firewall.exe")
+
+        job = vkt.prefix / "drive_c" / "windows" / "tasks" / "Vekturon.job"
+        vkt.wait_until(job.is_file, what="the work item's file")
+        data = job.read_bytes()
+        self.assertIn((PROGRAM_DIR + "\\VKT.exe").encode("utf-16-le") + b"\0\0", data)
+        triggers = {once_trigger(t.year, t.month, 15, 10, 30) for t in (before, after)}
+        self.assertTrue(any(t in data for t in triggers), data.hex())
+
+        # Unticked and confirmed again: the firewall no longer starts with Windows.
+        dialog = self.open_options(vkt, main)
+        self.show_page(vkt, dialog, "Firewall")
+        vkt.click(vkt.control(dialog, cls="Button", text="Start Firewall when Windows Starts"))
+        vkt.wait_until(lambda: not vkt.control(dialog, text="Start Firewall when Windows Starts").checked,
+                       what="the autorun box cleared")
+        self.confirm(vkt, dialog)
+        self.assertIsNone(self.run_value(vkt))
+        self.assertIn(("Scan", "AutoRun", "0"), ini_entries((vkt.program_dir / "Option.ini").read_bytes()))
+
+
+if __name__ == "__main__":
+    unittest.main()
