@@ -1,0 +1,449 @@
+#pragma once
+// Peers: the Win32 counterpart of each control kind.
+//
+// A peer makes the control's window(s) in Create, showing the object's whole
+// state, and mirrors every later change in Sync. Notifications that a
+// control sends to its parent window are reflected back to the control's own
+// peer (Reflect), so no form or container decodes another control's
+// notifications. A peer reports what the user did by calling the object's
+// own methods (Click, SetSelectedIndex, ToggleCheck's result...); while it
+// pushes state into a window it sets `syncing_`, so that the echo of its own
+// change is not taken for the user's.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Controls.h"
+#include "ui/Form.h"
+
+namespace ui {
+class Win32Application;
+}
+
+namespace ui::win32 {
+
+class FormPeer;
+
+class WinPeer : public Peer {
+ public:
+  WinPeer(Win32Application& app, Control& control) : app_(app), control_(control) {}
+  ~WinPeer() override;
+  WinPeer(const WinPeer&) = delete;
+  WinPeer& operator=(const WinPeer&) = delete;
+
+  Control& Object() const { return control_; }
+  HWND Handle() const { return hwnd_; }
+
+  // Makes the window(s) inside `parent` with the object's whole state.
+  virtual void Create(HWND parent) = 0;
+  // Where the control's children get their windows; null when the peer
+  // shows its children itself.
+  virtual HWND ChildParent() const { return hwnd_; }
+  // A child's window (and its children's) has been made.
+  virtual void ChildCreated(WinPeer&) {}
+  // A point in the control's client coordinates on the screen.
+  virtual POINT ToScreen(POINT client) const;
+
+  void Update(Aspect aspect, int index) final;
+
+  // Reflected notifications; true when handled.
+  virtual bool OnCommand(WORD /*code*/, WORD /*id*/, LRESULT& /*result*/) { return false; }
+  virtual bool OnNotify(NMHDR& /*header*/, LRESULT& /*result*/) { return false; }
+  virtual bool OnDrawItem(DRAWITEMSTRUCT& /*item*/) { return false; }
+  // Messages to the control's own window; true when handled.
+  virtual bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
+
+  static WinPeer* FromHandle(HWND hwnd);
+  // For a parent window: hands a child's notification to the child's peer.
+  static bool Reflect(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
+  // The procedure of our own window classes (forms, panels).
+  static LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+ protected:
+  // Mirrors one aspect; the default handles those every window has.
+  virtual void Sync(Aspect aspect, int index);
+  // Makes a child window at the control's place and registers it.
+  HWND Make(const wchar_t* window_class, DWORD style, DWORD ex_style, HWND parent,
+            const std::wstring& text = {});
+  HWND MakeAt(const wchar_t* window_class, DWORD style, DWORD ex_style, HWND parent,
+              const Rect& bounds, const std::wstring& text);
+  // Routes a further window (an up-down's, say) to this peer.
+  void Register(HWND hwnd);
+  DWORD BaseStyle() const;
+  FormPeer* OwnerPeer() const;
+  void ApplyHint();
+  LRESULT Default(UINT msg, WPARAM wparam, LPARAM lparam);
+
+  Win32Application& app_;
+  Control& control_;
+  HWND hwnd_ = nullptr;
+  std::vector<HWND> registered_;
+  bool syncing_ = false;
+  bool own_class_ = false;
+  bool has_tool_ = false;
+
+ private:
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
+                                       UINT_PTR id, DWORD_PTR data);
+  bool Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
+  HWND current_ = nullptr;  // the window whose message is being handled
+};
+
+// Guards `syncing_` for a scope.
+class Syncing {
+ public:
+  explicit Syncing(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  ~Syncing() { flag_ = old_; }
+  Syncing(const Syncing&) = delete;
+  Syncing& operator=(const Syncing&) = delete;
+
+ private:
+  bool& flag_;
+  bool old_;
+};
+
+// Makes the peer that fits the control's kind.
+std::unique_ptr<WinPeer> MakePeer(Win32Application& app, Control& control);
+// Makes peers and windows for every descendant of `control` not yet shown.
+void CreateChildren(Win32Application& app, Control& control, HWND parent);
+
+// ---- Forms and plain windows of our own ----------------------------------------
+
+class FormPeer : public WinPeer {
+ public:
+  FormPeer(Win32Application& app, Form& form) : WinPeer(app, form), form_(form) {}
+  ~FormPeer() override;
+  void Create(HWND owner) override;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  POINT ToScreen(POINT client) const override;
+  // The form's tooltip window, made on first use.
+  HWND Tooltips();
+  DWORD Style() const;
+  DWORD ExStyle() const;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  Form& form_;
+  HWND tooltips_ = nullptr;
+};
+
+// Panel, group box, tab sheet: a window of our own that holds children.
+class ContainerPeer : public WinPeer {
+ public:
+  using WinPeer::WinPeer;
+  void Create(HWND parent) override;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ protected:
+  virtual void Paint(HDC dc, const RECT& client);
+};
+
+class PanelPeer : public ContainerPeer {
+ public:
+  using ContainerPeer::ContainerPeer;
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+};
+
+class GroupBoxPeer : public ContainerPeer {
+ public:
+  GroupBoxPeer(Win32Application& app, GroupBox& box) : ContainerPeer(app, box), box_(box) {}
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  GroupBox& box_;
+};
+
+class SplitterPeer : public ContainerPeer {
+ public:
+  using ContainerPeer::ContainerPeer;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  void DragTo(int x);
+  bool dragging_ = false;
+  int grab_x_ = 0;
+};
+
+// ---- Static controls ----------------------------------------------------------------
+
+class LabelPeer : public WinPeer {
+ public:
+  using WinPeer::WinPeer;
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+};
+
+class BevelPeer : public WinPeer {
+ public:
+  using WinPeer::WinPeer;
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+};
+
+class PicturePeer : public WinPeer {
+ public:
+  PicturePeer(Win32Application& app, Picture& picture) : WinPeer(app, picture), picture_(picture) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  Picture& picture_;
+  bool pressed_ = false;
+};
+
+// ---- Buttons ----------------------------------------------------------------------
+
+class ButtonPeer : public WinPeer {
+ public:
+  using WinPeer::WinPeer;
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+  bool OnCommand(WORD code, WORD id, LRESULT& result) override;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+  virtual DWORD ButtonStyle() const { return BS_PUSHBUTTON; }
+  virtual bool Checked() const { return false; }
+};
+
+class CheckBoxPeer : public ButtonPeer {
+ public:
+  CheckBoxPeer(Win32Application& app, CheckBox& box) : ButtonPeer(app, box), box_(box) {}
+
+ protected:
+  DWORD ButtonStyle() const override { return BS_CHECKBOX; }
+  bool Checked() const override { return box_.Checked(); }
+
+ private:
+  CheckBox& box_;
+};
+
+class RadioButtonPeer : public ButtonPeer {
+ public:
+  RadioButtonPeer(Win32Application& app, RadioButton& radio) : ButtonPeer(app, radio), radio_(radio) {}
+
+ protected:
+  DWORD ButtonStyle() const override { return BS_RADIOBUTTON; }
+  bool Checked() const override { return radio_.Checked(); }
+
+ private:
+  RadioButton& radio_;
+};
+
+class FlatButtonPeer : public WinPeer {
+ public:
+  FlatButtonPeer(Win32Application& app, FlatButton& button) : WinPeer(app, button), button_(button) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+  bool OnCommand(WORD code, WORD id, LRESULT& result) override;
+  bool OnDrawItem(DRAWITEMSTRUCT& item) override;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  FlatButton& button_;
+  bool hot_ = false;
+};
+
+// ---- Edits, lists, bars ---------------------------------------------------------------
+
+class ComboBoxPeer : public WinPeer {
+ public:
+  ComboBoxPeer(Win32Application& app, ComboBox& combo) : WinPeer(app, combo), combo_(combo) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+  bool OnCommand(WORD code, WORD id, LRESULT& result) override;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void ShowItems();
+  void ShowValue();
+  ComboBox& combo_;
+};
+
+class SpinEditPeer : public WinPeer {
+ public:
+  SpinEditPeer(Win32Application& app, SpinEdit& spin) : WinPeer(app, spin), spin_(spin) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+  bool OnCommand(WORD code, WORD id, LRESULT& result) override;
+  bool OnNotify(NMHDR& header, LRESULT& result) override;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void Layout();
+  SpinEdit& spin_;
+  HWND updown_ = nullptr;
+};
+
+class ProgressBarPeer : public WinPeer {
+ public:
+  ProgressBarPeer(Win32Application& app, ProgressBar& bar) : WinPeer(app, bar), bar_(bar) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  ProgressBar& bar_;
+};
+
+class MemoPeer : public WinPeer {
+ public:
+  MemoPeer(Win32Application& app, Memo& memo) : WinPeer(app, memo), memo_(memo) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  std::wstring Joined() const;
+  Memo& memo_;
+};
+
+class PageControlPeer : public WinPeer {
+ public:
+  PageControlPeer(Win32Application& app, PageControl& pages) : WinPeer(app, pages), pages_(pages) {}
+  void Create(HWND parent) override;
+  void ChildCreated(WinPeer& child) override;
+  bool OnNotify(NMHDR& header, LRESULT& result) override;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void ShowTabs();
+  void ArrangePages();
+  PageControl& pages_;
+};
+
+class ListViewPeer : public WinPeer {
+ public:
+  ListViewPeer(Win32Application& app, ListView& list) : WinPeer(app, list), list_(list) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+  bool OnNotify(NMHDR& header, LRESULT& result) override;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void ShowRow(int row);
+  void ShowAllRows();
+  void ShowSelection();
+  ListView& list_;
+};
+
+class TreeViewPeer : public WinPeer {
+ public:
+  TreeViewPeer(Win32Application& app, TreeView& tree) : WinPeer(app, tree), tree_(tree) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+  bool OnNotify(NMHDR& header, LRESULT& result) override;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  // The control's own state picture of a node (for the differential tests).
+  int ShownStateImage(const TreeNode& node) const;
+  HTREEITEM ItemOf(const TreeNode& node) const;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void ApplyCheckBoxStyle();
+  void InsertMissing(const std::vector<std::unique_ptr<TreeNode>>& nodes, HTREEITEM parent);
+  void ShowNode(const TreeNode& node);
+  void ShowExpansion(const std::vector<std::unique_ptr<TreeNode>>& nodes);
+  void ReadBackStates(const std::vector<std::unique_ptr<TreeNode>>& nodes);
+  TreeNode* NodeOf(HTREEITEM item) const;
+  TreeView& tree_;
+  std::map<int, HTREEITEM> items_;
+  bool read_back_posted_ = false;
+  bool ending_edit_ = false;
+};
+
+class StatusBarPeer : public WinPeer {
+ public:
+  StatusBarPeer(Win32Application& app, StatusBar& bar) : WinPeer(app, bar), bar_(bar) {}
+  void Create(HWND parent) override;
+  HWND ChildParent() const override { return nullptr; }
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void ShowPanels();
+  StatusBar& bar_;
+};
+
+class ToolBarPeer : public WinPeer {
+ public:
+  ToolBarPeer(Win32Application& app, ToolBar& bar) : WinPeer(app, bar), bar_(bar) {}
+  void Create(HWND parent) override;
+  bool OnCommand(WORD code, WORD id, LRESULT& result) override;
+  bool OnNotify(NMHDR& header, LRESULT& result) override;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  // A tool button's state changed.
+  void ButtonChanged(ToolButton& button, Aspect aspect);
+  POINT ButtonToScreen(const ToolButton& button, POINT client) const;
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void AddButtons();
+  std::vector<ToolButton*> Buttons() const;
+  int CommandOf(const ToolButton& button) const;
+  ToolBar& bar_;
+  std::map<int, ToolButton*> commands_;
+};
+
+class ToolButtonPeer : public WinPeer {
+ public:
+  ToolButtonPeer(Win32Application& app, ToolButton& button, ToolBarPeer& bar)
+      : WinPeer(app, button), button_(button), bar_(bar) {}
+  void Create(HWND) override {}
+  HWND ChildParent() const override { return nullptr; }
+  POINT ToScreen(POINT client) const override { return bar_.ButtonToScreen(button_, client); }
+
+ protected:
+  void Sync(Aspect aspect, int) override { bar_.ButtonChanged(button_, aspect); }
+
+ private:
+  ToolButton& button_;
+  ToolBarPeer& bar_;
+};
+
+class CoolBarPeer : public WinPeer {
+ public:
+  CoolBarPeer(Win32Application& app, CoolBar& bar) : WinPeer(app, bar), bar_(bar) {}
+  void Create(HWND parent) override;
+  void ChildCreated(WinPeer& child) override;
+  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  CoolBar& bar_;
+  int bands_ = 0;
+};
+
+}  // namespace ui::win32

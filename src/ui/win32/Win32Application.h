@@ -1,0 +1,96 @@
+#pragma once
+// The widget layer on real Win32 windows.
+//
+// How it works: forms are built as objects first; a form's windows are made
+// the first time it is shown (Run for the main window, ShowModal for the
+// dialogs). Then every control gets a peer (src/ui/win32/Peers.h) that makes
+// its window, shows the object's whole state, and from then on mirrors each
+// change the object reports. What the user does comes back through the
+// peers, which call the same object methods a test calls.
+//
+// Threads: every window belongs to the GUI thread. A worker reaches it only
+// by SendMessage (Synchronize through a hidden message-only window,
+// SendFormMessage to the form's window), so the worker waits while its work
+// runs on the GUI thread.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Application.h"
+#include "ui/win32/Resources.h"
+
+namespace ui {
+
+namespace win32 {
+class FormPeer;
+}
+
+class Win32Application : public Application {
+ public:
+  explicit Win32Application(HINSTANCE instance);
+  ~Win32Application() override;
+
+  void SetTitle(const std::string& title) override { title_ = title; }
+  const std::string& Title() const { return title_; }
+  void RegisterForm(Form& form) override;
+  void UnregisterForm(Form& form) override;
+  void Run() override;
+  void Terminate() override;
+  bool Terminated() const override { return terminated_; }
+
+  void ShowModal(Form& form) override;
+  void CloseModal(Form& form) override;
+
+  int MessageBox(const std::string& text, const std::string& title, unsigned type) override;
+  void ShowError(const std::string& message) override;
+  std::optional<std::string> OpenFileDialog(const std::string& filter) override;
+  std::string BrowseForFolder(Form& owner, const std::string& title) override;
+
+  void Popup(PopupMenu& menu, Point screen) override;
+  Point ClientToScreen(const Control& control, Point client) override;
+  void DragWindow(Form& form) override;
+  void Minimize(Form& form) override;
+
+  void Synchronize(const std::function<void()>& work) override;
+  void SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
+                       std::intptr_t lparam) override;
+  void PumpSentUntil(const std::function<bool()>& done) override;
+  void Sleep(unsigned milliseconds) override;
+
+  // --- For the peers --------------------------------------------------------
+  HINSTANCE Instance() const { return instance_; }
+  win32::Resources& Pictures() { return resources_; }
+  HFONT Font() const { return font_; }
+  int NextControlId() { return next_id_++; }
+  Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
+  // Makes the form's windows unless they exist; returns the form's window.
+  HWND EnsureWindows(Form& form);
+  // The form's window, or null before it was first shown.
+  static HWND FormWindow(const Form& form);
+  // Runs `work`, showing an escaping exception in the default error box;
+  // every window procedure goes through here.
+  void Guarded(const std::function<void()>& work);
+
+  static constexpr wchar_t kFormClass[] = L"VktForm";
+  static constexpr wchar_t kPanelClass[] = L"VktPanel";
+
+ private:
+  static LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  bool PreTranslate(MSG& msg);
+  void Place(Form& form, HWND hwnd);
+
+  HINSTANCE instance_;
+  win32::Resources resources_;
+  HFONT font_ = nullptr;
+  HWND messages_ = nullptr;
+  DWORD gui_thread_ = 0;
+  std::string title_;
+  std::vector<Form*> forms_;
+  bool terminated_ = false;
+  int next_id_ = 1000;
+};
+
+}  // namespace ui
