@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +46,7 @@ inline std::string LibraryBytes(const std::vector<LibraryEntry>& entries) {
 
 inline const std::vector<LibraryEntry> kTwoEntries = {
     {"NetSpy", "netspy.exe", "NSPY", 4, 0},
-    {"BackDoor", "bd.exe", "BDOR", 4, 2},
+    {"BackDoor", "bd.exe", "BDOR", 4, 4},
 };
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -91,13 +93,28 @@ class MainWindowTest : public ::testing::Test {
 
   std::vector<std::string> Row(int index) const { return form->ListView1.Rows().at(index); }
 
+  // Pumps until `done` holds. PumpUntil only wakes for a hand-over, and a
+  // thread ends after its last one, so it is called in short slices.
+  bool WaitFor(const std::function<bool()>& done,
+               std::chrono::seconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      app.PumpUntil(done, std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   // Pumps until the scan thread has sent its scan-over and ended.
   void FinishScan() {
-    ASSERT_TRUE(app.PumpUntil([&] { return !form->ScanThreadAlive(); }));
+    ASSERT_TRUE(WaitFor([&] { return !form->ScanThreadAlive(); }));
   }
 
   void TearDown() override {
-    if (form) form->EndScanForExit();
+    if (form && form->ScanThread) {
+      form->ScanThread->Terminate();
+      EXPECT_TRUE(WaitFor([&] { return form->ScanThread->Finished(); }));
+    }
   }
 };
 
