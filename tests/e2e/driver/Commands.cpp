@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "Probe.h"
 #include "Remote.h"
 
 namespace driver {
@@ -80,11 +82,12 @@ std::string ClassOf(HWND hwnd) {
 
 bool IsClass(HWND hwnd, const char* name) { return lstrcmpiA(ClassOf(hwnd).c_str(), name) == 0; }
 
-// Edits and combo boxes keep their own text; every other window's text is
+// Edits, combo boxes and tool tips keep their own text; every other window's text is
 // the one the system stores, readable without a message (so a busy window
 // never blocks a listing).
 std::string TextOf(HWND hwnd) {
-  if (IsClass(hwnd, "Edit") || IsClass(hwnd, "ComboBox") || IsClass(hwnd, "msctls_updown32")) {
+  if (IsClass(hwnd, "Edit") || IsClass(hwnd, "ComboBox") || IsClass(hwnd, "msctls_updown32") ||
+      IsClass(hwnd, TOOLTIPS_CLASSA)) {
     DWORD_PTR length = 0;
     if (SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &length)) {
       std::wstring buf(length + 1, L'\0');
@@ -617,7 +620,13 @@ void CmdToolBar(const Request& request, Json& json) {
     std::string tip;
     for (const ToolTip& t : tips)
       if (t.owner == tb && t.id == static_cast<UINT_PTR>(button.idCommand)) tip = t.text;
-    if (tip.empty() && own_tip && !(button.fsStyle & BTNS_SEP)) tip = AskToolTip(tb, own_tip, button.idCommand);
+    if (tip.empty() && own_tip && !(button.fsStyle & BTNS_SEP)) {
+      try {
+        tip = AskToolTip(tb, own_tip, button.idCommand);
+      } catch (const Failure&) {
+        // Some systems refuse WM_NOTIFY between processes.
+      }
+    }
     json.Key("tooltip").Str(tip);
     json.EndObject();
   }
@@ -694,6 +703,80 @@ void CmdMessageBoxPress(const Request& request, Json& json) {
   throw Failure("message box has no such button");
 }
 
+HMODULE ModuleIn(DWORD pid, const wchar_t* name) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snap == INVALID_HANDLE_VALUE) return nullptr;
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  HMODULE found = nullptr;
+  for (BOOL more = Module32FirstW(snap, &entry); more && !found; more = Module32NextW(snap, &entry))
+    if (lstrcmpiW(entry.szModule, name) == 0) found = entry.hModule;
+  CloseHandle(snap);
+  return found;
+}
+
+DWORD RunInProcess(HANDLE process, const void* start, LPARAM arg) {
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0,
+                                     reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(start)),
+                                     reinterpret_cast<void*>(arg), 0, nullptr);
+  if (!thread) throw Failure("cannot start a thread in the menu's process");
+  DWORD waited = WaitForSingleObject(thread, 10000);
+  DWORD code = 1;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  if (waited != WAIT_OBJECT_0) throw Failure("menu probe did not finish");
+  return code;
+}
+
+// Loads vktprobe.dll (next to the driver) into the menu's process, once,
+// and has it describe the menu there.
+void ProbeMenuItems(HWND menu_window, std::uint64_t menu, Json& json) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dll = self;
+  dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"vktprobe.dll";
+  HMODULE local = LoadLibraryW(dll.c_str());
+  if (!local) throw Failure("vktprobe.dll is missing");
+  auto rva = reinterpret_cast<const char*>(GetProcAddress(local, "ProbeMenu")) - reinterpret_cast<const char*>(local);
+  DWORD pid = ProcessOf(menu_window);
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+  if (!process) throw Failure("cannot open the menu's process");
+  try {
+    HMODULE remote = ModuleIn(pid, L"vktprobe.dll");
+    if (!remote) {
+      Remote path(menu_window, (dll.size() + 1) * sizeof(wchar_t));
+      path.Put(0, dll.c_str(), (dll.size() + 1) * sizeof(wchar_t));
+      RunInProcess(process, reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")),
+                   path.At());
+      remote = ModuleIn(pid, L"vktprobe.dll");
+      if (!remote) throw Failure("cannot load vktprobe.dll into the menu's process");
+    }
+    Remote block(menu_window, sizeof(ProbeMenuBlock));
+    block.Zero();
+    block.Put(offsetof(ProbeMenuBlock, menu), menu);
+    RunInProcess(process, reinterpret_cast<const char*>(remote) + rva, block.At());
+    auto items = std::make_unique<ProbeMenuBlock>();
+    block.Get(0, items.get(), sizeof(ProbeMenuBlock));
+    json.Key("items").BeginArray();
+    for (int i = 0; i < items->count; ++i) {
+      const ProbeMenuItem& it = items->items[i];
+      json.BeginObject().Key("index").Num(i).Key("id").Num(it.id);
+      json.Key("text").Str(Utf8(std::wstring(it.text, wcsnlen(it.text, 127))));
+      json.Key("separator").Bool(it.type & MFT_SEPARATOR);
+      json.Key("grayed").Bool(it.state & MFS_GRAYED);
+      json.Key("checked").Bool(it.state & MFS_CHECKED);
+      json.Key("submenu").Bool(it.has_submenu);
+      json.Key("rect").Rect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
+      json.EndObject();
+    }
+    json.EndArray();
+  } catch (...) {
+    CloseHandle(process);
+    throw;
+  }
+  CloseHandle(process);
+}
+
 void CmdMenu(const Request& request, Json& json) {
   HWND menu = WaitFor(request, [&]() -> HWND {
     for (HWND h : TopWindows())
@@ -702,10 +785,12 @@ void CmdMenu(const Request& request, Json& json) {
   }, "a popup menu");
   json.Key("hwnd").Num(HandleNumber(menu));
   json.Key("pid").Num(ProcessOf(menu));
-  json.Key("hmenu").Num(static_cast<std::int64_t>(Send(menu, MN_GETHMENU, 0, 0)));
+  auto hmenu = static_cast<std::uint64_t>(Send(menu, MN_GETHMENU, 0, 0));
+  json.Key("hmenu").Num(static_cast<std::int64_t>(hmenu));
   RECT r{};
   GetWindowRect(menu, &r);
   PutRect(json, "rect", r);
+  if (request.Number("items", 1)) ProbeMenuItems(menu, hmenu, json);
 }
 
 // ---- input -------------------------------------------------------------

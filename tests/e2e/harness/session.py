@@ -33,9 +33,10 @@ class Vkt:
     drives  {"d": Path | None}: Wine drive letters to map to folders, or to
             remove with None (Wine's own are c: and z:; z: is the whole Unix
             tree, so drive scans usually remove it). C: cannot be removed.
+    program another Windows program to run in place of VKT.exe.
     """
 
-    def __init__(self, name, files=None, drives=None, artifacts=None):
+    def __init__(self, name, files=None, drives=None, artifacts=None, program=None):
         self.name = _safe_name(name)
         self.artifacts = Path(artifacts or config.artifacts_dir()) / self.name
         self.workdir = Path(tempfile.mkdtemp(prefix="vkt-e2e-"))
@@ -47,6 +48,7 @@ class Vkt:
         self._shots = 0
         self._files = dict(files or {})
         self._drives = dict(drives or {})
+        self._program = Path(program or config.vkt_exe())
 
     # ---- set-up and clean-up -------------------------------------------
 
@@ -59,12 +61,15 @@ class Vkt:
             prefixes.ensure_template(template, log=self._log)
             prefixes.copy(template, self.prefix)
             self.program_dir.mkdir(parents=True)
-            shutil.copy2(config.vkt_exe(), self.program_dir / "VKT.exe")
+            shutil.copy2(self._program, self.program_dir / self._program.name)
             for name, content in self._files.items():
                 self.put_file(name, content)
             driver_dir = self.prefix / "drive_c" / "vktdriver"
             driver_dir.mkdir()
             shutil.copy2(config.driver_exe(), driver_dir / "vktdriver.exe")
+            probe = config.driver_exe().with_name("vktprobe.dll")
+            if probe.is_file():
+                shutil.copy2(probe, driver_dir / probe.name)
             for letter, target in self._drives.items():
                 self.map_drive(letter, target)
             self.display = Display(log=self._log).start()
@@ -135,7 +140,8 @@ class Vkt:
 
     def start(self, wait_main=True, timeout=60):
         """Starts VKT.exe; by default waits for its main window and returns it."""
-        self.proc = subprocess.Popen([config.WINE64, PROGRAM_DIR + r"\VKT.exe"], cwd=self.program_dir,
+        exe = PROGRAM_DIR + "\\" + self._program.name
+        self.proc = subprocess.Popen([config.WINE64, exe], cwd=self.program_dir,
                                      env=self.env(), stdin=subprocess.DEVNULL,
                                      stdout=self._log, stderr=self._log)
         if wait_main:
@@ -201,7 +207,7 @@ class Vkt:
         return self.call("find", timeout=timeout, title=title, **{"class": cls}, visible=visible)
 
     def windows(self, visible=None):
-        return self.call("windows", visible=visible).windows
+        return self.call("windows", visible=visible)["windows"]
 
     def info(self, hwnd):
         return self.call("info", hwnd=_h(hwnd))
@@ -215,7 +221,7 @@ class Vkt:
         [x, y, w, h] (rect and client on the screen, pos in the parent's
         client area), enabled, visible, checked (None unless a check box or
         radio button)."""
-        return self.call("children", hwnd=_h(hwnd)).children
+        return self.call("children", hwnd=_h(hwnd))["children"]
 
     def control(self, parent, cls=None, text=None, id=None, timeout=10):
         """The first descendant matching all given criteria (text compares
@@ -276,7 +282,7 @@ class Vkt:
         """Items in display order: {"item", "level", "text", "state_image"
         (check boxes: 1 unticked, 2 ticked), "selected", "expanded", "image",
         "rect" (text rect in the tree's client area, None when scrolled away)}."""
-        return self.call("treeview", hwnd=_h(hwnd)).items
+        return self.call("treeview", hwnd=_h(hwnd))["items"]
 
     def tree_point(self, hwnd, item, part="state"):
         """Where a user clicks an item's check box (part="state") or label."""
@@ -292,12 +298,12 @@ class Vkt:
 
     def status_bar(self, hwnd):
         """Panel texts, in order."""
-        return [p.text for p in self.call("statusbar", hwnd=_h(hwnd)).panels]
+        return [p.text for p in self.call("statusbar", hwnd=_h(hwnd))["panels"]]
 
     def tool_bar(self, hwnd):
         """Buttons: {"index", "id", "separator", "enabled", "checked",
         "hidden", "image", "text", "tooltip", "rect" (screen)}."""
-        return self.call("toolbar", hwnd=_h(hwnd)).buttons
+        return self.call("toolbar", hwnd=_h(hwnd))["buttons"]
 
     def press_tool(self, hwnd, index):
         """WM_COMMAND of the button at `index` to the tool bar's owner."""
@@ -307,6 +313,24 @@ class Vkt:
         """Clicks the tool button at `index` with real (X) mouse input."""
         x, y, w, h = self.tool_bar(hwnd)[index].rect
         self.mouse_click(x + w // 2, y + h // 2, button=button)
+
+    def tool_tip_at(self, x, y, timeout=10):
+        """Rests the (X) mouse at a screen point and gives the text of the
+        tool tip that shows there."""
+        self.mouse_move(x - 1, y - 1)
+        self.mouse_move(x, y)
+
+        def shown():
+            for w in self.windows(visible=True):
+                if w["class"] == "tooltips_class32" and w.text:
+                    return w.text
+            return None
+        return self.wait_until(shown, timeout, f"a tool tip at {x},{y}")
+
+    def tool_tip(self, toolbar, index, timeout=10):
+        """The tool tip of the tool button at `index`, shown by hovering."""
+        x, y, w, h = self.tool_bar(toolbar)[index].rect
+        return self.tool_tip_at(x + w // 2, y + h // 2, timeout)
 
     # ---- message boxes and menus ---------------------------------------
 
@@ -326,8 +350,21 @@ class Vkt:
         self.wait_gone(box)
 
     def popup_menu(self, timeout=10):
-        """Waits for an open popup menu: {"hwnd", "hmenu", "rect"}."""
+        """Waits for an open popup menu: {"hwnd", "hmenu", "rect", "items":
+        [{"index", "id", "text" (with "&"), "separator", "grayed", "checked",
+        "submenu", "rect" (screen)}]}."""
         return self.call("menu", timeout=timeout)
+
+    def choose_menu_item(self, text, timeout=10):
+        """Clicks the item of the open popup menu whose caption is `text`
+        (with or without "&") with real (X) mouse input."""
+        menu = self.popup_menu(timeout)
+        for item in menu["items"]:
+            if text in (item.text, item.text.replace("&", "")):
+                x, y, w, h = item.rect
+                self.mouse_click(x + w // 2, y + h // 2)
+                return item
+        self.fail_step(f"no menu item {text!r} in {[i.text for i in menu['items']]}")
 
     # ---- real mouse input on the test's display ------------------------
 

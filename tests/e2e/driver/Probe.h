@@ -1,0 +1,25 @@
+#pragma once
+// What vktprobe.dll fills in when the driver starts ProbeMenu in VKT.exe's
+// process: menus cannot be read from another process under Wine, so the
+// driver has the owner read its own popup menu.
+#include <cstdint>
+
+namespace driver {
+
+struct ProbeMenuItem {
+  std::uint32_t id;
+  std::uint32_t type;   // MFT_* bits
+  std::uint32_t state;  // MFS_* bits
+  std::uint32_t has_submenu;
+  std::int32_t rect[4];  // screen, left top right bottom
+  wchar_t text[128];
+};
+
+struct ProbeMenuBlock {
+  std::uint64_t menu;  // HMENU in
+  std::int32_t count;  // items out (-1: not a menu)
+  std::int32_t reserved;
+  ProbeMenuItem items[64];
+};
+
+}  // namespace driver
