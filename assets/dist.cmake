@@ -1,0 +1,46 @@
+# Lays out the program folders under dist/: run by the `dist` target as
+#   cmake -DSOURCE_DIR=... -DDATA_DIR=... [-DWIN64_DIR=...] [-DWIN32_DIR=...] [-DZIP=zip] -P dist.cmake
+# Each folder holds VKT.exe of one Windows build and the data files; the
+# 32-bit folder, the program as shipped, is also zipped.
+set(data_files VKT.dat Process.ini beep.wav Help.chm)
+set(zip_name Vekturon-2003-Build-1.2-win32.zip)
+
+if(NOT WIN64_DIR AND NOT WIN32_DIR)
+  message(FATAL_ERROR "dist: set VKT_WIN64_DIR and/or VKT_WIN32_DIR to the Windows build folders")
+endif()
+
+function(lay_out folder build_dir)
+  set(exe ${build_dir}/src/main/VKT.exe)
+  if(NOT EXISTS ${exe})
+    message(FATAL_ERROR "dist: ${exe} is missing; build it first (cmake --build ${build_dir} --target VKT)")
+  endif()
+  set(target ${SOURCE_DIR}/dist/${folder})
+  file(REMOVE_RECURSE ${target})
+  file(MAKE_DIRECTORY ${target})
+  file(COPY ${exe} DESTINATION ${target})
+  foreach(name IN LISTS data_files)
+    file(COPY ${DATA_DIR}/${name} DESTINATION ${target})
+  endforeach()
+  message(STATUS "dist/${folder}: VKT.exe and ${data_files}")
+endfunction()
+
+if(WIN64_DIR)
+  lay_out(win64 ${WIN64_DIR})
+endif()
+if(WIN32_DIR)
+  lay_out(win32 ${WIN32_DIR})
+  if(NOT ZIP)
+    message(FATAL_ERROR "dist: zip is needed for ${zip_name} (apt-get install zip)")
+  endif()
+  # The archive unpacks into a folder of its own, not into the user's.
+  set(stage ${SOURCE_DIR}/dist/zip-stage)
+  file(REMOVE_RECURSE ${stage} ${SOURCE_DIR}/dist/${zip_name})
+  file(COPY ${SOURCE_DIR}/dist/win32/ DESTINATION ${stage}/Vekturon)
+  execute_process(COMMAND ${ZIP} -q -X -r ${SOURCE_DIR}/dist/${zip_name} Vekturon
+                  WORKING_DIRECTORY ${stage} RESULT_VARIABLE failed)
+  file(REMOVE_RECURSE ${stage})
+  if(failed)
+    message(FATAL_ERROR "dist: zip failed")
+  endif()
+  message(STATUS "dist/${zip_name}")
+endif()
