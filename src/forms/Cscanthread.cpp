@@ -62,16 +62,12 @@ bool TScanThread::CheckPauseAndStop() {
 void TScanThread::Execute() {
   ScanState& state = context_.state;
   const char separator = context_.files.Separator();
+  bool began = true;
   try {
     switch (state.Kind) {
       case kScanFile:
-        // Nothing of this scan has been shown yet, so there is nothing to
-        // close with a summary either.
-        if (stop_requested_) {
-          finished_ = true;
-          return;
-        }
-        ScanFile(state.TargetFile);
+        began = !stop_requested_;
+        if (began) ScanFile(state.TargetFile);
         break;
       case kScanFolder:
         ScanFolderTree(state.FolderPath + separator);
@@ -85,12 +81,22 @@ void TScanThread::Execute() {
       default:
         break;
     }
-    context_.app.SendFormMessage(context_.main_form, WM_SCAN_OVER, 0, 0);
+    // Nothing of a file scan stopped before it began has been shown, so
+    // there is nothing to close with a summary either.
+    if (began) {
+      context_.app.SendFormMessage(context_.main_form, WM_SCAN_OVER, 0, 0);
+    }
   } catch (...) {
     // Nothing may escape a thread's body; a scan that failed this badly
     // (out of memory) simply ends.
   }
-  finished_ = true;
+  // The end is itself handed over: a GUI thread that pumps until Finished()
+  // then sees it at once instead of waiting for a hand-over that never comes.
+  try {
+    context_.app.Synchronize([this] { finished_ = true; });
+  } catch (...) {
+    finished_ = true;
+  }
 }
 
 void TScanThread::ScanFolderTree(const std::string& folder) {
