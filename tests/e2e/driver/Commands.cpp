@@ -540,6 +540,105 @@ void CmdStatusBar(const Request& request, Json& json) {
   json.EndArray();
 }
 
+// ---- code run inside the driven process -----------------------------
+
+HMODULE ModuleIn(DWORD pid, const wchar_t* name) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snap == INVALID_HANDLE_VALUE) return nullptr;
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  HMODULE found = nullptr;
+  for (BOOL more = Module32FirstW(snap, &entry); more && !found; more = Module32NextW(snap, &entry))
+    if (lstrcmpiW(entry.szModule, name) == 0) found = entry.hModule;
+  CloseHandle(snap);
+  return found;
+}
+
+DWORD RunInProcess(HANDLE process, const void* start, LPARAM arg) {
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0,
+                                     reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(start)),
+                                     reinterpret_cast<void*>(arg), 0, nullptr);
+  if (!thread) throw Failure("cannot start a thread in the menu's process");
+  DWORD waited = WaitForSingleObject(thread, 10000);
+  DWORD code = 1;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  if (waited != WAIT_OBJECT_0) throw Failure("menu probe did not finish");
+  return code;
+}
+
+// Loads vktprobe.dll (next to the driver) into the process that owns
+// `target`, once, and runs one of its exports there on `block`.
+void RunProbe(HWND target, const char* name, const Remote& block) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dll = self;
+  dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"vktprobe.dll";
+  HMODULE local = LoadLibraryW(dll.c_str());
+  if (!local) throw Failure("vktprobe.dll is missing");
+  auto rva = reinterpret_cast<const char*>(GetProcAddress(local, name)) - reinterpret_cast<const char*>(local);
+  DWORD pid = ProcessOf(target);
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+  if (!process) throw Failure("cannot open the window's process");
+  try {
+    HMODULE remote = ModuleIn(pid, L"vktprobe.dll");
+    if (!remote) {
+      Remote path(target, (dll.size() + 1) * sizeof(wchar_t));
+      path.Put(0, dll.c_str(), (dll.size() + 1) * sizeof(wchar_t));
+      RunInProcess(process,
+                   reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")),
+                   path.At());
+      remote = ModuleIn(pid, L"vktprobe.dll");
+      if (!remote) throw Failure("cannot load vktprobe.dll into the window's process");
+    }
+    RunInProcess(process, reinterpret_cast<const char*>(remote) + rva, block.At());
+  } catch (...) {
+    CloseHandle(process);
+    throw;
+  }
+  CloseHandle(process);
+}
+
+void ProbeMenuItems(HWND menu_window, std::uint64_t menu, Json& json) {
+  Remote block(menu_window, sizeof(ProbeMenuBlock));
+  block.Zero();
+  block.Put(offsetof(ProbeMenuBlock, menu), menu);
+  RunProbe(menu_window, "ProbeMenu", block);
+  auto items = std::make_unique<ProbeMenuBlock>();
+  block.Get(0, items.get(), sizeof(ProbeMenuBlock));
+  json.Key("items").BeginArray();
+  for (int i = 0; i < items->count; ++i) {
+    const ProbeMenuItem& it = items->items[i];
+    json.BeginObject().Key("index").Num(i).Key("id").Num(it.id);
+    json.Key("text").Str(Utf8(std::wstring(it.text, wcsnlen(it.text, 127))));
+    json.Key("separator").Bool(it.type & MFT_SEPARATOR);
+    json.Key("grayed").Bool(it.state & MFS_GRAYED);
+    json.Key("checked").Bool(it.state & MFS_CHECKED);
+    json.Key("submenu").Bool(it.has_submenu);
+    json.Key("rect").Rect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+// Tips that the tool bar's owner gives on request, by command id.
+std::map<int, std::string> AskToolTips(HWND tb, HWND tip, const std::vector<int>& ids) {
+  std::map<int, std::string> out;
+  if (ids.empty()) return out;
+  Remote block(tb, sizeof(ProbeTipsBlock));
+  auto data = std::make_unique<ProbeTipsBlock>();
+  data->toolbar = static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(tb));
+  data->tooltip = static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(tip));
+  data->count = static_cast<std::int32_t>(std::min<size_t>(ids.size(), 64));
+  for (int i = 0; i < data->count; ++i) data->ids[i] = ids[static_cast<size_t>(i)];
+  block.Put(0, data.get(), sizeof(ProbeTipsBlock));
+  RunProbe(tb, "ProbeTips", block);
+  block.Get(0, data.get(), sizeof(ProbeTipsBlock));
+  for (int i = 0; i < data->count; ++i)
+    out[data->ids[i]] = Utf8(std::wstring(data->texts[i], wcsnlen(data->texts[i], 159)));
+  return out;
+}
+
 // ---- tool bar and tool tips -------------------------------------------
 
 struct ToolTip {
@@ -573,22 +672,6 @@ std::vector<ToolTip> ToolTipsOf(DWORD pid) {
   return out;
 }
 
-// Asks the tool bar for a button's tip as its tool-tip window would.
-std::string AskToolTip(HWND tb, HWND tip, int command) {
-  constexpr size_t kInfo = 0;
-  Remote block(tb, sizeof(NMTTDISPINFOW) + 64);
-  NMTTDISPINFOW info{};
-  info.hdr.hwndFrom = tip;
-  info.hdr.idFrom = static_cast<UINT_PTR>(command);
-  info.hdr.code = TTN_GETDISPINFOW;
-  info.lpszText = reinterpret_cast<LPWSTR>(block.At(offsetof(NMTTDISPINFOW, szText)));
-  block.Put(kInfo, info);
-  Send(tb, WM_NOTIFY, static_cast<WPARAM>(command), block.At(kInfo));
-  info = block.Get<NMTTDISPINFOW>(kInfo);
-  if (!info.lpszText || IS_INTRESOURCE(info.lpszText)) return {};
-  return Utf8(block.ReadTextAt(reinterpret_cast<std::uintptr_t>(info.lpszText), kTextChars));
-}
-
 void CmdToolBar(const Request& request, Json& json) {
   HWND tb = ChildField(request);
   constexpr size_t kButton = 0, kRect = 128, kText = 256;
@@ -596,10 +679,26 @@ void CmdToolBar(const Request& request, Json& json) {
   std::vector<ToolTip> tips = ToolTipsOf(ProcessOf(tb));
   HWND own_tip = reinterpret_cast<HWND>(Send(tb, TB_GETTOOLTIPS, 0, 0));
   LRESULT count = Send(tb, TB_BUTTONCOUNT, 0, 0);
+  std::vector<TBBUTTON> buttons;
+  for (LRESULT i = 0; i < count; ++i) {
+    TBBUTTON button{};
+    if (Send(tb, TB_GETBUTTON, static_cast<WPARAM>(i), block.At(kButton))) button = block.Get<TBBUTTON>(kButton);
+    buttons.push_back(button);
+  }
+  std::map<int, std::string> asked;
+  if (own_tip) {
+    std::vector<int> ids;
+    for (const TBBUTTON& b : buttons)
+      if (!(b.fsStyle & BTNS_SEP)) ids.push_back(b.idCommand);
+    try {
+      asked = AskToolTips(tb, own_tip, ids);
+    } catch (const Failure&) {
+      // Without the probe the tips given as plain texts still show below.
+    }
+  }
   json.Key("buttons").BeginArray();
   for (LRESULT i = 0; i < count; ++i) {
-    if (!Send(tb, TB_GETBUTTON, static_cast<WPARAM>(i), block.At(kButton))) continue;
-    TBBUTTON button = block.Get<TBBUTTON>(kButton);
+    const TBBUTTON& button = buttons[static_cast<size_t>(i)];
     json.BeginObject();
     json.Key("index").Num(i);
     json.Key("id").Num(button.idCommand);
@@ -620,13 +719,7 @@ void CmdToolBar(const Request& request, Json& json) {
     std::string tip;
     for (const ToolTip& t : tips)
       if (t.owner == tb && t.id == static_cast<UINT_PTR>(button.idCommand)) tip = t.text;
-    if (tip.empty() && own_tip && !(button.fsStyle & BTNS_SEP)) {
-      try {
-        tip = AskToolTip(tb, own_tip, button.idCommand);
-      } catch (const Failure&) {
-        // Some systems refuse WM_NOTIFY between processes.
-      }
-    }
+    if (tip.empty() && !(button.fsStyle & BTNS_SEP) && asked.count(button.idCommand)) tip = asked[button.idCommand];
     json.Key("tooltip").Str(tip);
     json.EndObject();
   }
@@ -701,80 +794,6 @@ void CmdMessageBoxPress(const Request& request, Json& json) {
     }
   }
   throw Failure("message box has no such button");
-}
-
-HMODULE ModuleIn(DWORD pid, const wchar_t* name) {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-  if (snap == INVALID_HANDLE_VALUE) return nullptr;
-  MODULEENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  HMODULE found = nullptr;
-  for (BOOL more = Module32FirstW(snap, &entry); more && !found; more = Module32NextW(snap, &entry))
-    if (lstrcmpiW(entry.szModule, name) == 0) found = entry.hModule;
-  CloseHandle(snap);
-  return found;
-}
-
-DWORD RunInProcess(HANDLE process, const void* start, LPARAM arg) {
-  HANDLE thread = CreateRemoteThread(process, nullptr, 0,
-                                     reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(start)),
-                                     reinterpret_cast<void*>(arg), 0, nullptr);
-  if (!thread) throw Failure("cannot start a thread in the menu's process");
-  DWORD waited = WaitForSingleObject(thread, 10000);
-  DWORD code = 1;
-  GetExitCodeThread(thread, &code);
-  CloseHandle(thread);
-  if (waited != WAIT_OBJECT_0) throw Failure("menu probe did not finish");
-  return code;
-}
-
-// Loads vktprobe.dll (next to the driver) into the menu's process, once,
-// and has it describe the menu there.
-void ProbeMenuItems(HWND menu_window, std::uint64_t menu, Json& json) {
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dll = self;
-  dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"vktprobe.dll";
-  HMODULE local = LoadLibraryW(dll.c_str());
-  if (!local) throw Failure("vktprobe.dll is missing");
-  auto rva = reinterpret_cast<const char*>(GetProcAddress(local, "ProbeMenu")) - reinterpret_cast<const char*>(local);
-  DWORD pid = ProcessOf(menu_window);
-  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
-  if (!process) throw Failure("cannot open the menu's process");
-  try {
-    HMODULE remote = ModuleIn(pid, L"vktprobe.dll");
-    if (!remote) {
-      Remote path(menu_window, (dll.size() + 1) * sizeof(wchar_t));
-      path.Put(0, dll.c_str(), (dll.size() + 1) * sizeof(wchar_t));
-      RunInProcess(process, reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")),
-                   path.At());
-      remote = ModuleIn(pid, L"vktprobe.dll");
-      if (!remote) throw Failure("cannot load vktprobe.dll into the menu's process");
-    }
-    Remote block(menu_window, sizeof(ProbeMenuBlock));
-    block.Zero();
-    block.Put(offsetof(ProbeMenuBlock, menu), menu);
-    RunInProcess(process, reinterpret_cast<const char*>(remote) + rva, block.At());
-    auto items = std::make_unique<ProbeMenuBlock>();
-    block.Get(0, items.get(), sizeof(ProbeMenuBlock));
-    json.Key("items").BeginArray();
-    for (int i = 0; i < items->count; ++i) {
-      const ProbeMenuItem& it = items->items[i];
-      json.BeginObject().Key("index").Num(i).Key("id").Num(it.id);
-      json.Key("text").Str(Utf8(std::wstring(it.text, wcsnlen(it.text, 127))));
-      json.Key("separator").Bool(it.type & MFT_SEPARATOR);
-      json.Key("grayed").Bool(it.state & MFS_GRAYED);
-      json.Key("checked").Bool(it.state & MFS_CHECKED);
-      json.Key("submenu").Bool(it.has_submenu);
-      json.Key("rect").Rect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
-      json.EndObject();
-    }
-    json.EndArray();
-  } catch (...) {
-    CloseHandle(process);
-    throw;
-  }
-  CloseHandle(process);
 }
 
 void CmdMenu(const Request& request, Json& json) {

@@ -22,4 +22,14 @@ struct ProbeMenuBlock {
   ProbeMenuItem items[64];
 };
 
+// Tool bars whose tips come from their owner on request (TTN_GETDISPINFO)
+// are asked from inside, as their tool-tip window would ask.
+struct ProbeTipsBlock {
+  std::uint64_t toolbar;  // in
+  std::uint64_t tooltip;  // in: the tool bar's tool-tip window
+  std::int32_t count;     // in
+  std::int32_t ids[64];   // in: button command ids
+  wchar_t texts[64][160]; // out
+};
+
 }  // namespace driver

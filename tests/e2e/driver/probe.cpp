@@ -1,5 +1,6 @@
 // vktprobe.dll: loaded into VKT.exe by the driver to read a popup menu there.
 #include <windows.h>
+#include <commctrl.h>
 
 #include "Probe.h"
 
@@ -30,6 +31,27 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbeMenu(LPVOID param) {
     out.rect[1] = r.top;
     out.rect[2] = r.right;
     out.rect[3] = r.bottom;
+  }
+  return 0;
+}
+
+extern "C" __declspec(dllexport) DWORD WINAPI ProbeTips(LPVOID param) {
+  auto* block = static_cast<driver::ProbeTipsBlock*>(param);
+  HWND toolbar = reinterpret_cast<HWND>(static_cast<uintptr_t>(block->toolbar));
+  for (int i = 0; i < block->count && i < 64; ++i) {
+    NMTTDISPINFOW info{};
+    info.hdr.hwndFrom = reinterpret_cast<HWND>(static_cast<uintptr_t>(block->tooltip));
+    info.hdr.idFrom = static_cast<UINT_PTR>(block->ids[i]);
+    info.hdr.code = TTN_GETDISPINFOW;
+    info.lpszText = info.szText;
+    SendMessageW(toolbar, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    wchar_t* out = block->texts[i];
+    out[0] = L'\0';
+    if (info.lpszText && IS_INTRESOURCE(info.lpszText)) {
+      LoadStringW(info.hinst, static_cast<UINT>(reinterpret_cast<uintptr_t>(info.lpszText)), out, 160);
+    } else if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKW) {
+      lstrcpynW(out, info.lpszText, 160);
+    }
   }
   return 0;
 }

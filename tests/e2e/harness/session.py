@@ -317,14 +317,17 @@ class Vkt:
     def tool_tip_at(self, x, y, timeout=10):
         """Rests the (X) mouse at a screen point and gives the text of the
         tool tip that shows there."""
-        self.mouse_move(x - 1, y - 1)
-        self.mouse_move(x, y)
-
         def shown():
             for w in self.windows(visible=True):
                 if w["class"] == "tooltips_class32" and w.text:
                     return w.text
             return None
+        # Away first, until any earlier tip has gone, so the text read is
+        # the one for this point.
+        self.mouse_move(self.display_size[0] - 1, self.display_size[1] - 1)
+        self.wait_until(lambda: shown() is None, timeout, "earlier tool tips to go")
+        self.mouse_move(x - 1, y - 1)
+        self.mouse_move(x, y)
         return self.wait_until(shown, timeout, f"a tool tip at {x},{y}")
 
     def tool_tip(self, toolbar, index, timeout=10):
@@ -367,6 +370,8 @@ class Vkt:
         self.fail_step(f"no menu item {text!r} in {[i.text for i in menu['items']]}")
 
     # ---- real mouse input on the test's display ------------------------
+
+    display_size = (1024, 768)
 
     def mouse_move(self, x, y):
         self.display.xdotool("mousemove", "--sync", x, y)
