@@ -63,6 +63,14 @@ class OptionsDialogTest(VktTestCase):
                 return c
         return None
 
+    @staticmethod
+    def spin_edits(vkt, dialog):
+        """The hour and minute edits: each is followed by its up-down arrows."""
+        kids = vkt.children(dialog)
+        edits = [c for c, after in zip(kids, kids[1:])
+                 if c["class"] == "Edit" and after["class"] == "msctls_updown32"]
+        return sorted(edits, key=lambda c: c.rect[0])
+
     def confirm(self, vkt, dialog):
         vkt.click(vkt.control(dialog, cls="Button", text="OK"))
         vkt.wait_gone(dialog, timeout=30)
@@ -114,7 +122,8 @@ class OptionsDialogTest(VktTestCase):
                               what="the date box enabled")
         vkt.combo_select(date, item="15")
         vkt.wait_until(lambda: vkt.combo(date).text == "15", what="date 15")
-        hour, minute = [c for c in vkt.children(dialog) if c["class"] == "Edit" and c.text in ("1", "0")][-2:]
+        hour, minute = self.spin_edits(vkt, dialog)
+        self.assertEqual([hour.text, minute.text], ["1", "0"])
         vkt.set_text(hour, "10")
         vkt.set_text(minute, "30")
         before = datetime.datetime.now(datetime.timezone.utc)
