@@ -14,9 +14,3 @@ def test_ids(path):
             for item in node.body:
                 if isinstance(item, ast.FunctionDef) and item.name.startswith("test"):
                     yield f"{path.stem}.{node.name}.{item.name}"
-
-
-if __name__ == "__main__":
-    for arg in sys.argv[1:]:
-        for test_id in test_ids(arg):
-            print(test_id)

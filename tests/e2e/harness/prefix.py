@@ -5,7 +5,7 @@ folder and every test gets a copy of it. The copy hard-links the files that
 nothing writes (Wine's own DLLs) and copies the registry files, which the
 wine server rewrites; so a copy costs a fraction of a second and no space.
 
-    python3 -m harness.prefix [--fresh] [TEMPLATE]   make sure the template exists
+    python3 -m harness template [--fresh] [TEMPLATE]   make sure the template exists
 """
 import fcntl
 import os
@@ -100,7 +100,3 @@ def main(argv):
     else:
         print(f"template prefix booted in {seconds:.1f} s: {template}")
     return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
