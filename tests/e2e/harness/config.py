@@ -37,9 +37,10 @@ def template_dir():
     return _path("VKT_E2E_TEMPLATE", REPO / "build" / "native" / "e2e-prefix-template")
 
 
-def dist_dir():
-    """The x86_64 program folder laid out by the build, for the data files."""
-    return _path("VKT_DIST_DIR", REPO / "dist" / "win64")
+def data_dir():
+    """Where the native build makes the data files (VKT.dat, Process.ini,
+    beep.wav, Help.chm)."""
+    return _path("VKT_DATA_DIR", REPO / "build" / "native" / "data")
 
 
 def wine_env(prefix, display=None):

@@ -28,10 +28,10 @@ class VktTestCase(unittest.TestCase):
 
     @staticmethod
     def data_file(name):
-        """A data file as the build lays it out (VKT.dat, Process.ini,
+        """A data file as the build makes it (VKT.dat, Process.ini,
         beep.wav, Help.chm), for files={...}; skips the test when the
         build has not made it."""
-        path = config.dist_dir() / name
+        path = config.data_dir() / name
         if not path.is_file():
             raise unittest.SkipTest(f"{path} is not built")
         return Path(path)
