@@ -1,0 +1,139 @@
+// Scan control against the real scan thread under ThreadSanitizer: pause,
+// continue and stop, and ending the program while a scan runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "unit/main_window_fixture.h"
+
+namespace {
+
+using mainwin_test::MainWindowTest;
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 6;
+
+class ScanControlThreads : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    CreateShown();
+    options.Found = 1;
+    options.ScanFileType = 1;
+    options.ScanOver = 1;
+    for (int i = 0; i < kFiles; ++i)
+      mainwin_test::WriteFile(sys.Folder() / "target" / ("f" + std::to_string(i) + ".exe"), "clean");
+  }
+  void StartFolderScan() {
+    app.folder_dialog_answers = {(sys.Folder() / "target").string()};
+    form->btnScanFolder->Click();
+    ASSERT_TRUE(form->ScanThreadAlive());
+  }
+  // The scan moves only while hand-overs are pumped; this pumps what is
+  // pending and lets a little time pass for anything more to arrive.
+  void Settle() { app.PumpUntil([] { return false; }, std::chrono::milliseconds(100)); }
+
+  struct States {
+    bool scan, stop, begin, pause, stop_item;
+    std::string pause_caption;
+  };
+  void ExpectStates(const States& s) {
+    EXPECT_EQ(form->btnScan->Enabled(), s.scan);
+    EXPECT_EQ(form->btnStop->Enabled(), s.stop);
+    EXPECT_EQ(form->Begin1->Enabled(), s.begin);
+    EXPECT_EQ(form->Pause1->Enabled(), s.pause);
+    EXPECT_EQ(form->Stop1->Enabled(), s.stop_item);
+    EXPECT_EQ(form->Pause1->Caption(), s.pause_caption);
+    // Never changed by a scan.
+    EXPECT_TRUE(form->btnScanFile->Enabled());
+    EXPECT_TRUE(form->btnScanFolder->Enabled());
+    EXPECT_TRUE(form->ScanFile1->Enabled());
+    EXPECT_TRUE(form->ScanFolder1->Enabled());
+  }
+  const States kIdle{true, false, true, false, false, "&Pause"};
+  const States kScanning{false, true, false, true, true, "&Pause"};
+  const States kPaused{false, true, false, true, true, "&Continue"};
+};
+
+TEST_F(ScanControlThreads, PauseHoldsTheCountersAndContinueFinishesTheScan) {
+  ExpectStates(kIdle);
+  StartFolderScan();
+  ExpectStates(kScanning);
+  EXPECT_EQ(form->StatusBar1.Panels()[0].text, "Files : 0");
+
+  form->Pause1->Click();
+  ExpectStates(kPaused);
+  Settle();
+  const std::string held = form->StatusBar1.Panels()[0].text;
+  Settle();
+  EXPECT_EQ(form->StatusBar1.Panels()[0].text, held);
+  EXPECT_NE(held, "Files : " + std::to_string(kFiles));
+  EXPECT_TRUE(app.boxes.empty());
+
+  form->Pause1->Click();
+  ExpectStates(kScanning);
+  FinishScan();
+  ExpectStates(kIdle);
+  EXPECT_EQ(form->StatusBar1.Panels()[0].text, "Files : " + std::to_string(kFiles));
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text, "Total scan 6 files,Not found any hacker or trojan!");
+}
+
+TEST_F(ScanControlThreads, StopWhilePausedEndsWithTheCountsReached) {
+  StartFolderScan();
+  form->Pause1->Click();
+  Settle();
+  form->Stop1->Click();
+  // Idle at once, before the thread has ended.
+  ExpectStates(kIdle);
+  FinishScan();
+  ASSERT_EQ(app.boxes.size(), 1u);
+  const std::string files = std::to_string(form->Scan.FilesScanned);
+  EXPECT_LT(form->Scan.FilesScanned, kFiles);
+  EXPECT_EQ(app.boxes[0].text, "Total scan " + files + " files,Not found any hacker or trojan!");
+  EXPECT_EQ(form->StatusBar1.Panels()[2].text, "Scan Over!");
+  EXPECT_EQ(mainwin_test::ReadFile(sys.Folder() / "scan.log"),
+            "Date :7/2/2003 14:5\r\nFiles:" + files + "\r\nFound:0\r\n\r\n");
+  // The next scan starts with "&Pause".
+  StartFolderScan();
+  ExpectStates(kScanning);
+  FinishScan();
+}
+
+TEST_F(ScanControlThreads, ClosingDuringAScanShowsNoSummaryAndWritesNoRecord) {
+  StartFolderScan();
+  // The thread waits in a hand-over now; closing must not wait for it.
+  form->imgClose.Click();
+  EXPECT_TRUE(app.Terminated());
+  form->EndScanForExit();
+  EXPECT_EQ(form->ScanThread, nullptr);
+  EXPECT_TRUE(app.boxes.empty());
+  EXPECT_FALSE(fs::exists(sys.Folder() / "scan.log"));
+}
+
+TEST_F(ScanControlThreads, ClosingAPausedScanWakesItAndTheWindowCanGo) {
+  options.ScanOver = 4;
+  StartFolderScan();
+  form->Pause1->Click();
+  Settle();
+  form->Exit1->Click();
+  EXPECT_TRUE(app.Terminated());
+  // The destructor stops and joins the thread itself.
+  form.reset();
+  EXPECT_TRUE(app.boxes.empty());
+  EXPECT_TRUE(sys.power.exits.empty());
+}
+
+TEST_F(ScanControlThreads, ClosingWhileTheSummaryIsOpenSkipsTheAfterScanAction) {
+  options.ScanOver = 3;
+  app.on_box = [&](const ui::ShownBox&) { form->imgClose.Click(); };
+  StartFolderScan();
+  FinishScan();
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_TRUE(app.Terminated());
+  EXPECT_TRUE(sys.power.exits.empty());
+  EXPECT_EQ(sys.power.privilege_requests, 0);
+  // The scan did end and was summarised: its record is kept.
+  EXPECT_TRUE(fs::exists(sys.Folder() / "scan.log"));
+}
+
+}  // namespace
