@@ -14,8 +14,8 @@ function(lay_out folder build_dir)
   if(NOT EXISTS ${exe})
     message(FATAL_ERROR "dist: ${exe} is missing; build it first (cmake --build ${build_dir} --target VKT)")
   endif()
+  # Files the program writes there when it runs (Option.ini, scan.log) stay.
   set(target ${SOURCE_DIR}/dist/${folder})
-  file(REMOVE_RECURSE ${target})
   file(MAKE_DIRECTORY ${target})
   file(COPY ${exe} DESTINATION ${target})
   foreach(name IN LISTS data_files)
@@ -36,7 +36,11 @@ if(WIN32_DIR)
   # The archive unpacks into a folder of its own, not into the user's.
   set(stage ${SOURCE_DIR}/dist/zip-stage)
   file(REMOVE_RECURSE ${stage} ${SOURCE_DIR}/dist/${zip_name})
-  file(COPY ${SOURCE_DIR}/dist/win32/ DESTINATION ${stage}/Vekturon)
+  # Only the shipped files: not what a run in dist/win32 may have left.
+  file(MAKE_DIRECTORY ${stage}/Vekturon)
+  foreach(name IN ITEMS VKT.exe ${data_files})
+    file(COPY ${SOURCE_DIR}/dist/win32/${name} DESTINATION ${stage}/Vekturon)
+  endforeach()
   execute_process(COMMAND ${ZIP} -q -X -r ${SOURCE_DIR}/dist/${zip_name} Vekturon
                   WORKING_DIRECTORY ${stage} RESULT_VARIABLE failed)
   file(REMOVE_RECURSE ${stage})
