@@ -23,7 +23,13 @@ bool CanMatch(const HackerEntry& entry) {
 bool BytesMatch(os::File& file, const HackerEntry& entry) {
   unsigned char buffer[kSignatureBufferSize] = {};
   if (!file.Seek(entry.FileOffset)) return false;
-  file.Read(buffer, ClampedReadLength(entry));
+  // A read may bring fewer bytes than asked for before the end of the file.
+  const int wanted = ClampedReadLength(entry);
+  for (int filled = 0; filled < wanted;) {
+    const int got = file.Read(buffer + filled, wanted - filled);
+    if (got <= 0) break;
+    filled += got;
+  }
   const void* nul = std::memchr(buffer, 0, sizeof buffer);
   const std::size_t length =
       nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer) : sizeof buffer;
