@@ -17,22 +17,29 @@ namespace {
 
 constexpr const char kDeletedSuffix[] = " (deleted)";
 
-// The state letter of /proc/<id>/stat; 0 when the process is gone.
-char ProcessState(std::uint32_t id) {
+// The state letter of /proc/<id>/stat, and the kernel's short name of the
+// process from it; state 0 when the process is gone.
+char ProcessState(std::uint32_t id, std::string* short_name = nullptr) {
   std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return 0;
   // The name in parentheses may itself hold blanks and parentheses.
-  auto close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return 0;
+  const auto open = line.find('(');
+  const auto close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open ||
+      close + 2 >= line.size())
+    return 0;
+  if (short_name) *short_name = line.substr(open + 1, close - open - 1);
   return line[close + 2];
 }
 
-// The image's file name: the executable's link when we may read it, the
-// kernel's short name otherwise (processes of other users).
-std::string ImageName(const std::string& proc_dir) {
+// The file name of a live process's image, or empty for a process that is
+// gone or a zombie. Only zombies, kernel threads and other users' processes
+// lack a readable executable link, so the common case costs one readlink.
+std::string ImageName(std::uint32_t id) {
   char target[4096];
-  ssize_t length = ::readlink((proc_dir + "/exe").c_str(), target, sizeof target - 1);
+  const std::string proc_dir = "/proc/" + std::to_string(id);
+  const ssize_t length = ::readlink((proc_dir + "/exe").c_str(), target, sizeof target - 1);
   if (length > 0) {
     std::string path(target, static_cast<std::size_t>(length));
     const std::string deleted = kDeletedSuffix;
@@ -40,9 +47,9 @@ std::string ImageName(const std::string& proc_dir) {
       path.resize(path.size() - deleted.size());
     return path.substr(path.rfind('/') + 1);
   }
-  std::ifstream comm(proc_dir + "/comm");
   std::string name;
-  std::getline(comm, name);
+  const char state = ProcessState(id, &name);
+  if (state == 0 || state == 'Z' || state == 'X') return {};
   return name;
 }
 
@@ -67,10 +74,8 @@ bool PosixProcesses::Snapshot(std::vector<ProcessEntry>& entries) {
   std::sort(ids.begin(), ids.end());
   entries.push_back({"[System Process]", 0});
   for (std::uint32_t id : ids) {
-    const char state = ProcessState(id);
-    if (state == 0 || state == 'Z' || state == 'X') continue;
-    std::string name = ImageName("/proc/" + std::to_string(id));
-    if (name.empty()) continue;  // ended while we looked
+    std::string name = ImageName(id);
+    if (name.empty()) continue;  // a zombie, or ended while we looked
     entries.push_back({std::move(name), id});
   }
   return true;

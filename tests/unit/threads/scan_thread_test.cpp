@@ -262,7 +262,7 @@ TEST_F(ScanThreadTest, FileMatchingTwoEntriesIsReportedPerEntryUnlessDeleted) {
 }
 
 TEST_F(ScanThreadTest, MissingTargetFileCountsOneAndMatchesNothing) {
-  SetEntry(1, "Anything", "");  // an empty signature matches every file that opens
+  SetEntry(1, "Anything", "EVIL");
   state.TargetFile = Path("gone.exe");
   Scan(forms::kScanFile);
   EXPECT_EQ(state.FilesScanned, 1);

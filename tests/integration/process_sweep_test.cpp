@@ -1,0 +1,125 @@
+// The sweep against real processes: children started from a copy of a
+// system program under a library image name.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "engine/ProcessSweep.h"
+#include "os/posix/PosixProcesses.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Row = std::tuple<std::string, std::string, std::string>;
+
+class RealSweepTest : public ::testing::Test {
+ protected:
+  RealSweepTest() {
+    folder_ = fs::temp_directory_path() / ("vkt-sweep-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    // At most 14 characters, unique to this run.
+    image_ = "vk" + std::to_string(::getpid() % 1000000) + ".exe";
+    fs::copy_file("/bin/sleep", folder_ / image_, fs::copy_options::overwrite_existing);
+  }
+  ~RealSweepTest() override {
+    for (pid_t child : children_) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // Starts the copy and waits until the child runs it.
+  pid_t StartChild() {
+    const std::string path = (folder_ / image_).string();
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    children_.push_back(child);
+    const auto link = "/proc/" + std::to_string(child) + "/exe";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code error;
+    while (fs::read_symlink(link, error).filename() != image_) {
+      if (std::chrono::steady_clock::now() > deadline) ADD_FAILURE() << "child never ran";
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::yield();
+    }
+    return child;
+  }
+
+  std::vector<Row> Sweep(const std::string& process_name) {
+    engine::HackerLibrary library;
+    auto& image = library.MutableImage();
+    const std::int16_t count = 1;
+    std::memcpy(image.data() + 76, &count, 2);
+    std::memcpy(image.data() + 103, "Test Trojan", 12);
+    std::memcpy(image.data() + 253, process_name.c_str(), process_name.size() + 1);
+    std::vector<Row> rows;
+    engine::SweepProcesses(
+        library, processes_,
+        [&](const std::string& name, const std::string& image_name, const std::string& state) {
+          rows.emplace_back(name, image_name, state);
+        },
+        [&] { ++sounds_; });
+    return rows;
+  }
+
+  static bool DiedOfKill(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+  fs::path folder_;
+  std::string image_;
+  std::vector<pid_t> children_;
+  os::PosixProcesses processes_;
+  int sounds_ = 0;
+};
+
+TEST_F(RealSweepTest, SnapshotStartsWithTheIdleStandInAndListsUs) {
+  std::vector<os::ProcessEntry> entries;
+  ASSERT_TRUE(processes_.Snapshot(entries));
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[0].exe_file, "[System Process]");
+  EXPECT_EQ(entries[0].id, 0u);
+  bool found_self = false;
+  for (auto& entry : entries)
+    if (entry.id == static_cast<std::uint32_t>(::getpid()))
+      found_self = entry.exe_file == "integration_tests";
+  EXPECT_TRUE(found_self);
+}
+
+TEST_F(RealSweepTest, KillsEveryRunningProcessOfTheImageName) {
+  pid_t first = StartChild();
+  pid_t second = StartChild();
+  EXPECT_EQ(Sweep(image_), (std::vector<Row>{{"Test Trojan", image_, "Killed"},
+                                             {"Test Trojan", image_, "Killed"}}));
+  EXPECT_EQ(sounds_, 2);
+  EXPECT_TRUE(DiedOfKill(first));
+  EXPECT_TRUE(DiedOfKill(second));
+  children_.clear();
+}
+
+TEST_F(RealSweepTest, OtherLetterCaseLeavesTheProcessRunning) {
+  std::string upper = image_;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  pid_t child = StartChild();
+  EXPECT_TRUE(Sweep(upper).empty());
+  EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);  // still running
+}
+
+}  // namespace
