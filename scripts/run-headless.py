@@ -36,8 +36,8 @@ def main(exe, driver_exe, shot):
         if window is None:
             print("VKT.exe showed no window within a minute")
             return 1
-        # The first paint follows the window's appearance by a moment.
-        driver.call("send", hwnd=window["hwnd"], msg=0x000F)  # WM_PAINT, handled synchronously
+        # Painted now, not whenever the program next goes idle.
+        driver.call("settle")
         if display.screenshot(shot):
             print(f"Window \"{window['text']}\" is up; screenshot: {shot}")
         else:

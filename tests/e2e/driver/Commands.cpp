@@ -297,6 +297,21 @@ void CmdSetText(const Request& request, Json& json) {
   json.Key("result").Num(Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
 
+// Has every visible window of a process painted now, so that a
+// screenshot shows what the user would see.
+void CmdSettle(const Request& request, Json& json) {
+  DWORD pid = static_cast<DWORD>(request.Number("pid", 0));
+  int count = 0;
+  for (HWND hwnd : TopWindows()) {
+    if (!IsWindowVisible(hwnd) || (pid && ProcessOf(hwnd) != pid)) continue;
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &ignored)) continue;
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ++count;
+  }
+  json.Key("windows").Num(count);
+}
+
 void CmdClose(const Request& request, Json&) { Post(WindowField(request), WM_CLOSE, 0, 0); }
 
 void CmdPostOrSend(const Request& request, Json& json, bool send) {
@@ -890,6 +905,7 @@ const std::map<std::string, Handler>& Table() {
       {"click", CmdClick},
       {"settext", CmdSetText},
       {"close", CmdClose},
+      {"settle", CmdSettle},
       {"post", [](const Request& r, Json& j) { CmdPostOrSend(r, j, false); }},
       {"send", [](const Request& r, Json& j) { CmdPostOrSend(r, j, true); }},
       {"combo", CmdCombo},

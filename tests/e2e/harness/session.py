@@ -168,6 +168,8 @@ class Vkt:
         """Saves the test's screen to the artifacts folder; returns the path."""
         if not self.display or not self.display.proc:
             return None
+        if self.driver:
+            self.try_call("settle")
         self._shots += 1
         return self.display.screenshot(self.artifacts / f"{self._shots:02d}-{_safe_name(label)}.png")
 

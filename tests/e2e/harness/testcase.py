@@ -1,4 +1,6 @@
 """unittest base class for the end-to-end tests."""
+import shutil
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -25,6 +27,17 @@ class VktTestCase(unittest.TestCase):
         if outcome is not None and not getattr(outcome, "success", True):
             session.screenshot("failure")
         session.cleanup()
+
+    def temp_folder(self, files=None):
+        """A temporary folder (removed after the test) holding `files`
+        {relative path: bytes}, e.g. to map as a drive."""
+        folder = Path(tempfile.mkdtemp(prefix="vkt-e2e-files-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name, data in (files or {}).items():
+            path = folder / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+        return folder
 
     @staticmethod
     def data_file(name):
