@@ -16,10 +16,10 @@ class SmokeTest(VktTestCase):
         self.assertEqual(main.text, MAIN_TITLE)
         self.assertTrue(main.visible)
         self.assertEqual(main.owner, 0, "the main window is a top-level window of its own")
+        self.assertTrue(vkt.no_message_box(), "a readable VKT.dat gives no box at start-up")
         vkt.screenshot("main-window")
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(timeout=30), 0)
-        self.assertTrue(vkt.no_message_box() if vkt.running else True)
 
 
 class ShippedBuildTest(unittest.TestCase):

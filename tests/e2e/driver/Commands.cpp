@@ -88,12 +88,14 @@ bool IsClass(HWND hwnd, const char* name) { return lstrcmpiA(ClassOf(hwnd).c_str
 std::string TextOf(HWND hwnd) {
   if (IsClass(hwnd, "Edit") || IsClass(hwnd, "ComboBox") || IsClass(hwnd, "msctls_updown32") ||
       IsClass(hwnd, TOOLTIPS_CLASSA)) {
+    // Short: a listing must not stall on a busy program.
+    constexpr UINT kTextTimeoutMs = 1000;
     DWORD_PTR length = 0;
-    if (SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &length)) {
+    if (SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kTextTimeoutMs, &length)) {
       std::wstring buf(length + 1, L'\0');
       DWORD_PTR got = 0;
       if (SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buf.data()), SMTO_NORMAL,
-                              kSendTimeoutMs, &got))
+                              kTextTimeoutMs, &got))
         return Utf8(buf.substr(0, got));
     }
   }

@@ -1,8 +1,10 @@
 """One run of VKT.exe under Wine, with everything private to it: an X
 display, a Wine prefix, a program folder, drive letters, a driver."""
+import atexit
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -18,6 +20,25 @@ MAIN_TITLE = "Vekturon 2003 Build 1.2"
 # C: so that tests may unmap Wine's Z: drive (the whole Unix tree).
 PROGRAM_DIR = r"C:\Vekturon"
 _DRIVER_EXE = r"C:\vktdriver\vktdriver.exe"
+
+
+# Runs not yet cleaned up; ended on SIGTERM (ctest's timeout) and at exit,
+# so no display or Wine server outlives its test.
+_live = set()
+
+
+def _end_all():
+    for run in list(_live):
+        run.cleanup()
+
+
+def _on_term(signum, frame):
+    _end_all()
+    os._exit(128 + signum)
+
+
+atexit.register(_end_all)
+signal.signal(signal.SIGTERM, _on_term)
 
 
 def _safe_name(name):
@@ -53,6 +74,7 @@ class Vkt:
     # ---- set-up and clean-up -------------------------------------------
 
     def setup(self):
+        _live.add(self)
         try:
             shutil.rmtree(self.artifacts, ignore_errors=True)
             self.artifacts.mkdir(parents=True, exist_ok=True)
@@ -81,6 +103,7 @@ class Vkt:
 
     def cleanup(self):
         """Ends everything this run started; safe to call more than once."""
+        _live.discard(self)
         if self.driver:
             self.driver.stop()
         if self.prefix.exists():
