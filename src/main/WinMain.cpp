@@ -1,33 +1,41 @@
-// The program's entry point: start-up order and the message loop.
+// The program's entry point: the real OS services and the Win32 windows,
+// handed to the start-up order.
 #include <windows.h>
+// winuser.h's two-argument macro of this name would hide os::Power's method.
+#undef ExitWindows
 
-namespace {
-const char kTitle[] = "Vekturon 2003 Build 1.2";
+#include "forms/Program.h"
+#include "os/ProgramFolder.h"
+#include "os/Services.h"
+#include "os/win32/Win32Clock.h"
+#include "os/win32/Win32Drives.h"
+#include "os/win32/Win32FileSystem.h"
+#include "os/win32/Win32IniFile.h"
+#include "os/win32/Win32Power.h"
+#include "os/win32/Win32Processes.h"
+#include "os/win32/Win32RunKey.h"
+#include "os/win32/Win32Shell.h"
+#include "os/win32/Win32TaskScheduler.h"
+#include "ui/win32/Win32Application.h"
 
-LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcA(hwnd, msg, wparam, lparam);
-}
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = "TMainForm";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowA("TMainForm", kTitle, WS_POPUP | WS_BORDER | WS_VISIBLE,
-                            CW_USEDEFAULT, CW_USEDEFAULT, 595, 440, nullptr, nullptr, instance, nullptr);
-  ShowWindow(hwnd, show);
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // The program takes no arguments and ends with 0 on every path, also when
+  // something escapes that start-up could not show.
+  try {
+    os::Win32FileSystem files;
+    os::Win32IniFiles ini;
+    os::Win32Processes processes;
+    os::Win32Drives drives;
+    os::Win32Shell shell;
+    os::Win32RunKey run_key;
+    os::Win32TaskScheduler scheduler;
+    os::Win32Clock clock;
+    os::Win32Power power;
+    os::Services services{files, ini,       processes, drives, shell,
+                          run_key, scheduler, clock,   power,  os::ProgramFolder()};
+    ui::Win32Application app(instance);
+    forms::RunProgram(app, services);
+  } catch (...) {
   }
   return 0;
 }
