@@ -181,6 +181,13 @@ class Vkt:
         except subprocess.TimeoutExpired:
             self.fail_step(f"VKT.exe still running after {timeout} s")
 
+    def run_wine(self, *args, timeout=120):
+        """Runs a Windows command in this prefix (e.g. "reg", "query", key)
+        while the program runs or after; gives (exit code, stdout text)."""
+        done = subprocess.run([config.WINE64, *args], env=self.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
+        return done.returncode, done.stdout.decode("cp1252", "replace")
+
     @property
     def running(self):
         return self.proc is not None and self.proc.poll() is None
