@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/FileSystem.h"
+#include "os/posix/SearchPattern.h"
 
 namespace os {
 
@@ -16,11 +17,5 @@ class PosixFileSystem : public FileSystem {
   bool Remove(const std::string& path) override;
   bool Append(const std::string& path, const std::string& bytes) override;
 };
-
-// Whether a long file name matches a search pattern as FindFirstFile matches
-// it: without regard to letter case, "*.*" meaning every name, and the DOS
-// rules for '*' before a dot, '?' at a dot or the end, and a dot before a
-// wildcard. Short 8.3 names are not considered.
-bool MatchesSearchPattern(const std::string& pattern, const std::string& name);
 
 }  // namespace os
