@@ -44,7 +44,8 @@ TMainForm::TMainForm(ui::Application& app, os::Services& services)
       btnTools(&ToolBar1, "btnTools", {55, 0, 55, 23}),
       btnHelp(&ToolBar1, "btnHelp", {110, 0, 55, 23}),
       ToolBar2(&CoolBar2, "ToolBar2", {0, 27, 589, 44}),
-      Label1(&CoolBar2, "Label1", {466, 8, 120, 13}),
+      // No size: the label takes the size of its text.
+      Label1(&CoolBar2, "Label1", {466, 8, 0, 0}),
       Panel1(&GroupBox1, "Panel1", InGroup(1, 111, 592, 327)),
       TreeView1(&Panel1, "TreeView1", {1, 1, 144, 306}),
       Splitter1(&Panel1, "Splitter1", {145, 1, 3, 306}),

@@ -45,7 +45,7 @@ TEST_F(MainFormLayout, WindowAndControlsStandWhereTheyBelong) {
       {f.btnScan1, &f.ToolBar1, {1, 41, 55, 23}},
       {f.btnTools, &f.ToolBar1, {56, 41, 55, 23}},
       {f.btnHelp, &f.ToolBar1, {111, 41, 55, 23}},
-      {f.Label1, &f.CoolBar2, {467, 49, 120, 13}},
+      {f.Label1, &f.CoolBar2, {467, 49, 0, 0}},  // sized to its text
       {f.TreeView1, &f.Panel1, {2, 112, 144, 306}},
       {f.Splitter1, &f.Panel1, {146, 112, 3, 306}},
       {f.ListView1, &f.Panel1, {149, 112, 443, 306}},
