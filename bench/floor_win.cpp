@@ -1,0 +1,98 @@
+// The floor on Windows: the same least work as floor.cpp through the calls
+// the program itself makes (FindFirstFile/FindNextFile, CreateFile shared
+// for reading, SetFilePointer, ReadFile, CloseHandle), one search per
+// folder, each "*.exe" opened once. Prints "files N hits H seconds S".
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+  std::string signature;
+  DWORD length;
+  DWORD offset;
+};
+
+struct Walk {
+  std::vector<Entry> entries;
+  long files = 0;
+  long hits = 0;
+
+  void Folder(const std::string& folder) {
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> subfolders;
+    do {
+      const char* name = data.cFileName;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (std::strcmp(name, ".") && std::strcmp(name, "..") &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+          subfolders.push_back(name);
+        continue;
+      }
+      const std::size_t n = std::strlen(name);
+      if (n < 4 || _stricmp(name + n - 4, ".exe") != 0) continue;
+      ++files;
+      HANDLE file = CreateFileA((folder + name).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) continue;
+      for (const Entry& e : entries) {
+        char buffer[8] = {};
+        DWORD got = 0;
+        SetFilePointer(file, static_cast<LONG>(e.offset), nullptr, FILE_BEGIN);
+        ReadFile(file, buffer, e.length, &got, nullptr);
+        if (strnlen(buffer, 8) == e.signature.size() &&
+            std::memcmp(buffer, e.signature.data(), e.signature.size()) == 0)
+          ++hits;
+      }
+      CloseHandle(file);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    for (const std::string& sub : subfolders) Folder(folder + sub + "\\");
+  }
+};
+
+std::vector<Entry> ReadLibrary(const char* path) {
+  char record[384] = {};
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD got = 0;
+  if (file != INVALID_HANDLE_VALUE) {
+    ReadFile(file, record, sizeof record, &got, nullptr);
+    CloseHandle(file);
+  }
+  std::int16_t count;
+  std::memcpy(&count, record + 76, 2);
+  std::vector<Entry> entries;
+  for (int i = 1; i <= count && i <= 3; ++i) {
+    Entry e;
+    e.signature.assign(record + 298 + 15 * i, strnlen(record + 298 + 15 * i, 15));
+    std::int16_t length;
+    std::memcpy(&length, record + 358 + 2 * i, 2);
+    e.length = static_cast<DWORD>(length < 0 ? 0 : (length > 8 ? 8 : length));
+    std::memcpy(&e.offset, record + 368 + 4 * i, 4);
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s VKT.dat folder\\\n", argv[0]);
+    return 2;
+  }
+  Walk walk{ReadLibrary(argv[1])};
+  const auto start = std::chrono::steady_clock::now();
+  walk.Folder(argv[2]);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("files %ld hits %ld seconds %.4f\n", walk.files, walk.hits, took.count());
+  return 0;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Native scan benchmark: the scan engine against its floor.
+
+Builds bench/ (optimised, no sanitizers) into build/bench unless told
+otherwise, generates the tree once (seeded, so the same bytes every time),
+then runs floor and engine interleaved for N rounds and prints the medians
+and their ratio. Both must report the files and hits that the generator
+expects; a mismatch fails the run. A benchmark, not a test: nothing here
+judges the time.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def run(cmd):
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
+    # "files N hits H seconds S"
+    return int(out[1]), int(out[3]), float(out[5])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--data", default="/tmp/vkt-bench-data")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--seed", type=int, default=2003)
+    args = parser.parse_args()
+
+    subprocess.run(["cmake", "-S", HERE, "-B", args.build, "-G", "Ninja"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", args.build, "-j2"], check=True, stdout=subprocess.DEVNULL)
+    if not os.path.exists(os.path.join(args.data, "expected.txt")):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), args.data,
+                        "--seed", str(args.seed)], check=True)
+    with open(os.path.join(args.data, "expected.txt")) as f:
+        expected = {k: int(v) for k, v in (line.split() for line in f)}
+
+    tree = os.path.join(args.data, "tree")
+    floor = [os.path.join(args.build, "floor"), os.path.join(args.data, "VKT.dat"), tree]
+    engine = [os.path.join(args.build, "scan_bench"), args.data + "/", tree]
+    run(floor)  # warm the page cache and the directory entries
+    times = {"floor": [], "engine": []}
+    for r in range(args.rounds):
+        for name, cmd in (("floor", floor), ("engine", engine)):
+            files, hits, seconds = run(cmd)
+            if (files, hits) != (expected["files"], expected["hits"]):
+                sys.exit("%s found files %d hits %d, expected %d and %d" %
+                         (name, files, hits, expected["files"], expected["hits"]))
+            times[name].append(seconds)
+        print("round %d: floor %.3f s, engine %.3f s" % (r + 1, times["floor"][-1],
+                                                          times["engine"][-1]))
+    f, e = statistics.median(times["floor"]), statistics.median(times["engine"])
+    print("files %d hits %d" % (expected["files"], expected["hits"]))
+    print("median floor %.3f s, engine %.3f s, ratio %.2f" % (f, e, e / f))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,52 @@
+// The scan engine as the program runs it: a TScanThread walking one folder
+// tree for program files, the main thread pumping its hand-overs as the GUI
+// thread does, every status text set on a status bar, every hit handled.
+// Prints "files N hits H seconds S" like the floor.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "engine/HackerLibrary.h"
+#include "forms/Cscanthread.h"
+#include "os/posix/PosixFileSystem.h"
+#include "settings/Options.h"
+#include "ui/Controls.h"
+#include "ui/Form.h"
+#include "ui/headless/HeadlessApplication.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s library-folder/ tree-folder\n", argv[0]);
+    return 2;
+  }
+  os::PosixFileSystem files;
+  engine::HackerLibrary library;
+  if (!engine::LoadHackerLibrary(library, files, argv[1])) {
+    std::fprintf(stderr, "cannot read %sVKT.dat\n", argv[1]);
+    return 1;
+  }
+  ui::HeadlessApplication app;
+  ui::Form form(app, "MainForm", "Vekturon", 595, 440);
+  ui::StatusBar status(&form, "StatusBar1", {0, 421, 595, 19}, {{"", 150}, {"", 100}, {"", 345}});
+  long messages = 0;
+  for (unsigned m : {forms::WM_HACKER_FOUND, forms::WM_KILL_FAILED})
+    form.HandleMessage(m, [&](std::uintptr_t, std::intptr_t) { ++messages; });
+  form.HandleMessage(forms::WM_SCAN_OVER, [](std::uintptr_t, std::intptr_t) {});
+
+  forms::ScanState state;
+  state.Kind = forms::kScanFolder;
+  state.FolderPath = argv[2];
+  settings::Options options;
+  options.ScanFileType = 1;
+  options.Found = 3;  // report, never delete: the tree serves every round
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    forms::TScanThread thread({state, library, options, files, app, form, status});
+    thread.Start();
+    app.PumpUntil([&] { return thread.Finished(); }, std::chrono::hours(1));
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("files %d hits %d seconds %.4f\n", state.FilesScanned, state.HitsFound, took.count());
+  return messages == state.HitsFound ? 0 : 1;
+}
