@@ -3,11 +3,9 @@ confirming it leaves in Option.ini, the machine's Run key and the Task
 Scheduler's folder."""
 import datetime
 import struct
-import subprocess
 import unittest
 
 from harness import PROGRAM_DIR, VktTestCase, make_library
-from harness import config
 
 LIBRARY = make_library([("Option Trojan", "opttrj.exe", "OPTION", 6, 0)])
 RUN_KEY = r"HKLM\SOFTWARE\MICROSOFT\WINDOWS\CURRENTVERSION\RUN"
@@ -77,9 +75,8 @@ class OptionsDialogTest(VktTestCase):
 
     def run_value(self, vkt):
         """The Run value's data as reg.exe shows it, or None when it is missing."""
-        out = subprocess.run([config.WINE64, "reg", "query", RUN_KEY, "/v", RUN_VALUE], env=vkt.env(),
-                             capture_output=True, timeout=120)
-        for line in out.stdout.decode("cp1252", "replace").splitlines():
+        _, out = vkt.run_wine("reg", "query", RUN_KEY, "/v", RUN_VALUE)
+        for line in out.splitlines():
             parts = line.strip().split("    ")
             if parts and parts[0] == RUN_VALUE:
                 self.assertEqual(parts[1], "REG_SZ")
