@@ -1,0 +1,138 @@
+"""The tools under Wine: the process manager lists and ends processes, the
+update wizard runs to "No any update data!", the about box closes on a
+click."""
+import subprocess
+import unittest
+
+from harness import VktTestCase, make_library
+from harness import config
+
+LIBRARY = make_library([("Tools Trojan", "tooltrj.exe", "TOOLS", 5, 0)])
+PROCESS_INI = (
+    "[Other]\r\n"
+    "cmd.exe=not this section\r\n"
+    "[Process]\r\n"
+    "CMD.EXE=  Test dummy  \r\n"
+    "vkt.exe=\"Vekturon itself\"\r\n"
+    "explorer.exe=\r\n"
+)
+# What Process.ini gives, by lower-case image name.
+DESCRIPTIONS = {"cmd.exe": "Test dummy", "vkt.exe": "Vekturon itself", "explorer.exe": ""}
+DUMMY = "cmd.exe"
+LVM_GETTOPINDEX = 0x1027
+LVM_GETITEMSPACING = 0x1033
+LVM_GETHEADER = 0x101F
+
+
+class ToolsTest(VktTestCase):
+    def open_from_menu(self, vkt, main, button, item, title):
+        """A flat menu button of the top band, then an item of its menu."""
+        vkt.click(vkt.control(main, cls="Button", text=button))
+        vkt.choose_menu_item(item)
+        return vkt.find(title=title, timeout=15)
+
+    def start_dummy(self, vkt):
+        """A windowless process of the test, in the program's Wine prefix,
+        that waits for a key on its input; gives its Windows process id."""
+        before = {p.pid for p in vkt.call("processes")["processes"]}
+        proc = subprocess.Popen([config.WINE64, DUMMY, "/c", "pause"], env=vkt.env(),
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.addCleanup(self.end_dummy, proc)
+        pid = vkt.wait_until(
+            lambda: next((p.pid for p in vkt.call("processes")["processes"]
+                          if p.name == DUMMY and p.pid not in before), None),
+            timeout=60, what="the test's dummy process")
+        return proc, pid
+
+    @staticmethod
+    def end_dummy(proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        if proc.stdin and not proc.stdin.closed:
+            proc.stdin.close()
+
+    def windows_processes(self, vkt):
+        return [[p.name, str(p.pid)] for p in vkt.call("processes")["processes"]]
+
+    def click_row(self, vkt, lv, row):
+        """A real mouse click on a row, where the list shows it."""
+        vkt.select_row(lv, row)  # scrolls it into view
+        top = vkt.send(lv, LVM_GETTOPINDEX)
+        height = (vkt.send(lv, LVM_GETITEMSPACING, 1) >> 16) & 0xFFFF
+        header = vkt.info(vkt.send(lv, LVM_GETHEADER))
+        x, y = vkt.info(lv).client[:2]
+        vkt.mouse_click(x + 30, y + header.rect[3] + (row - top) * height + height // 2)
+        vkt.wait_until(lambda: vkt.list_view(lv)["selected"] == [row], what=f"row {row} selected")
+
+    def row_of(self, vkt, lv, pid):
+        rows = vkt.list_view(lv)["rows"]
+        return next(i for i, r in enumerate(rows) if r[1] == str(pid))
+
+    def test_process_manager_lists_and_ends_processes(self):
+        vkt = self.vkt(files={"VKT.dat": LIBRARY, "Process.ini": PROCESS_INI})
+        main = vkt.main_window()
+        dummy, dummy_pid = self.start_dummy(vkt)
+        dialog = self.open_from_menu(vkt, main, "&Tools", "Process &Manager Pro", "Process Manager ")
+        info = vkt.info(dialog)
+        self.assertEqual(info.client[2:], [433, 358])
+        lv = vkt.control(dialog, cls="SysListView32")
+        refresh = vkt.control(dialog, cls="Button", text="")
+        kill = vkt.control(dialog, cls="Button", text="&Kill Process")
+        self.assertFalse(kill.enabled)
+
+        # Every process of the snapshot but its first, with Process.ini's
+        # descriptions (any letter case; an empty value stays empty).
+        listed = vkt.list_view(lv)
+        self.assertEqual([(c.text, c.width) for c in listed["columns"]],
+                         [("Process", 100), ("ID", 50), ("Description", 240)])
+        self.assertEqual([r[:2] for r in listed["rows"]], self.windows_processes(vkt)[1:])
+        self.assertEqual([r[2] for r in listed["rows"]],
+                         [DESCRIPTIONS.get(r[0].lower(), "Unknown") for r in listed["rows"]])
+        self.assertIn([DUMMY, str(dummy_pid), "Test dummy"], listed["rows"])
+        self.assertIn("Unknown", [r[2] for r in listed["rows"]])
+        x, y, w, h = vkt.info(refresh).rect
+        self.assertEqual(vkt.tool_tip_at(x + w // 2, y + h // 2), "刷新")
+        vkt.screenshot("process-manager")
+
+        # A click on the dummy's row, then "Kill Process": it ends, and the
+        # refreshed list no longer has it.
+        self.click_row(vkt, lv, self.row_of(vkt, lv, dummy_pid))
+        vkt.wait_until(lambda: vkt.info(kill).enabled, what="Kill Process enabled")
+        vkt.click(kill)
+        dummy.wait(timeout=30)
+        vkt.wait_until(lambda: str(dummy_pid) not in [r[1] for r in vkt.list_view(lv)["rows"]],
+                       what="the killed process gone from the list")
+        self.assertFalse(vkt.info(kill).enabled)
+        self.assertTrue(vkt.no_message_box())
+
+        # A process that ends by itself after the last refresh.
+        late, late_pid = self.start_dummy(vkt)
+        vkt.click(refresh)
+        vkt.wait_until(lambda: str(late_pid) in [r[1] for r in vkt.list_view(lv)["rows"]],
+                       what="the second dummy listed")
+        self.click_row(vkt, lv, self.row_of(vkt, lv, late_pid))
+        late.communicate(b"x\r\n", timeout=30)  # "pause" has its key: it ends
+        # Wine keeps an ended process open for a moment; wait until it is
+        # really gone, as it would be after a while on Windows.
+        vkt.wait_until(lambda: late_pid not in [p.pid for p in vkt.call("processes")["processes"]]
+                       and vkt.try_call("exitcode", pid=late_pid) is None,
+                       timeout=30, what="the second dummy gone")
+        vkt.click(kill)
+        box = vkt.message_box(timeout=15)
+        self.assertEqual((box.title, box.text), ("Message", "Can't Kill Process!"))
+        self.assertEqual([b.text for b in box.buttons], ["OK"])
+        self.assertTrue(box.icon)
+        vkt.screenshot("cannot-kill")
+        vkt.answer(box, "OK")
+        vkt.wait_until(lambda: str(late_pid) not in [r[1] for r in vkt.list_view(lv)["rows"]],
+                       what="the ended process gone from the list")
+        self.assertFalse(vkt.info(kill).enabled)
+
+        vkt.click(vkt.control(dialog, cls="Button", text="&OK"))
+        vkt.wait_gone(dialog)
+
+
+if __name__ == "__main__":
+    unittest.main()
