@@ -35,9 +35,9 @@ const char* const DriveTypeName[7] = {"Unknown",      "Invalid directory", "Remo
 TMainForm::TMainForm(ui::Application& app, os::Services& services)
     : ui::Form(app, "MainForm", kProgramTitle, 593, 438),
       GroupBox1(this, "GroupBox1", {0, kGroupTop, 593, 445}),
-      Image1(&GroupBox1, "Image1", InGroup(0, 0, 593, 39), art::kCaption),
       imgMin(&GroupBox1, "imgMin", InGroup(547, 5, 19, 18), art::kMinimize),
       imgClose(&GroupBox1, "imgClose", InGroup(567, 4, 19, 18), art::kClose),
+      Image1(&GroupBox1, "Image1", InGroup(0, 0, 593, 39), art::kCaption),
       CoolBar2(&GroupBox1, "CoolBar2", InGroup(1, 41, 593, 71)),
       ToolBar1(&CoolBar2, "ToolBar1", {0, 0, 589, 25}),
       btnScan1(&ToolBar1, "btnScan1", {0, 0, 55, 23}),

@@ -50,9 +50,11 @@ class TMainForm : public ui::Form {
 
   // --- Controls -------------------------------------------------------------
   ui::GroupBox GroupBox1;
-  ui::Picture Image1;
+  // The small pictures lie on the caption picture; made before it, they
+  // stand above it (a window's first child is the top one).
   ui::Picture imgMin;
   ui::Picture imgClose;
+  ui::Picture Image1;
   ui::CoolBar CoolBar2;
   ui::ToolBar ToolBar1;
   ui::FlatButton btnScan1;
