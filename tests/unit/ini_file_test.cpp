@@ -28,6 +28,7 @@ TEST(ProfileRead, AnswersAsTheProfileFunctions) {
       {"LF line ends", "[Scan]\nFound=2\n", "Scan", "Found", "2"},
       {"no final line end", "[Scan]\r\nFound=2", "Scan", "Found", "2"},
       {"indented section", "  [Scan]\r\nFound=2\r\n", "Scan", "Found", "2"},
+      {"blanks inside the brackets", "[ Scan\t]\r\nFound=2\r\n", "Scan", "Found", "2"},
       {"empty value is empty, not the fallback", "[Scan]\r\nFound=\r\n", "Scan", "Found", ""},
       {"blank value", "[Scan]\r\nFound=   \r\n", "Scan", "Found", ""},
       {"key without '=' gives the fallback", "[Scan]\r\nFound\r\n", "Scan", "Found", "dflt"},

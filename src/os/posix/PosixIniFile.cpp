@@ -59,7 +59,7 @@ class Lines {
       std::size_t close = body.rfind(']');
       if (close != std::string_view::npos) {
         line.kind = Line::kSection;
-        line.name = body.substr(1, close - 1);
+        line.name = Trim(body.substr(1, close - 1));
         return true;
       }
     }

@@ -1,0 +1,24 @@
+#pragma once
+// The probe runs the same cases through either system's file and settings
+// services and prints what it sees, so that the answers of the Windows
+// functions (under Wine) and of our own POSIX code can be compared line by
+// line. Only the binding to one system differs between the two builds.
+#include <string>
+
+#include "os/FileSystem.h"
+#include "os/IniFile.h"
+
+namespace probe {
+
+struct Platform {
+  os::FileSystem& files;
+  os::IniFiles& ini;
+  // Opens a file without sharing and keeps it so until the next call; false
+  // where the system has no such lock.
+  bool (*hold_exclusively)(const std::string& path);
+  void (*release)();
+};
+
+Platform& ThisPlatform();
+
+}  // namespace probe

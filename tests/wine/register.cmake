@@ -1,0 +1,26 @@
+# Wine tests of the file and settings services, registered by the native
+# build when VKT_WIN64_DIR names the x86_64 build that made vkt_probe.exe.
+add_executable(vkt_probe_native
+  ${CMAKE_SOURCE_DIR}/tests/wine/probe.cpp
+  ${CMAKE_SOURCE_DIR}/tests/wine/probe_posix.cpp)
+target_include_directories(vkt_probe_native PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine)
+target_compile_options(vkt_probe_native PRIVATE ${VKT_WARNINGS})
+target_link_libraries(vkt_probe_native PRIVATE vkt_os)
+
+set(vkt_probe_compare ${CMAKE_SOURCE_DIR}/tests/wine/compare.sh)
+set(vkt_probe_wine ${CMAKE_SOURCE_DIR}/tests/e2e/run-wine.sh)
+set(vkt_probe_exe ${VKT_WIN64_DIR}/tests/wine/vkt_probe.exe)
+
+# The profile functions and our reader must give the same answers.
+add_test(NAME wine.ini_differential
+  COMMAND sh ${vkt_probe_compare} ${vkt_probe_wine} ${vkt_probe_exe} $<TARGET_FILE:vkt_probe_native> ini)
+# The searches agree on long names; Windows also matches short 8.3 names,
+# and Wine reads "*." as "*". Those differences are written down, not copied.
+add_test(NAME wine.search_differential
+  COMMAND sh ${vkt_probe_compare} ${vkt_probe_wine} ${vkt_probe_exe} $<TARGET_FILE:vkt_probe_native> search
+          ${CMAKE_SOURCE_DIR}/tests/wine/search.expected-diff)
+# The signature cases check their own answers on each system.
+add_test(NAME wine.signature_check COMMAND bash ${vkt_probe_wine} ${vkt_probe_exe} signature)
+add_test(NAME wine.signature_check_native COMMAND $<TARGET_FILE:vkt_probe_native> signature)
+set_tests_properties(wine.ini_differential wine.search_differential wine.signature_check
+  PROPERTIES TIMEOUT 300)
