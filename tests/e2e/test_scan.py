@@ -1,0 +1,104 @@
+"""Scans under Wine: a drive scan of a mapped test drive, what it lists,
+deletes and keeps, the summary and the scan log."""
+import datetime
+import os
+import unittest
+
+from harness import VktTestCase, make_library
+
+LIBRARY = make_library([("Trojan A", "ta.exe", "TROJ", 4, 0)])
+
+
+class DriveScanTest(VktTestCase):
+    def start_with_test_drive(self, files):
+        folder = self.temp_folder(files)
+        # Wine's Z: is the whole Unix tree: only C: and the test drive stay.
+        vkt = self.vkt(files={"VKT.dat": LIBRARY}, drives={"d": folder, "z": None})
+        main = vkt.main_window()
+        tree = vkt.control(main, cls="SysTreeView32")
+        return folder, vkt, main, tree
+
+    def untick(self, vkt, tree, caption):
+        item = next(i for i in vkt.tree_view(tree) if i.text == caption)
+        vkt.tree_click(tree, item, part="state")
+        vkt.wait_until(lambda: next(i for i in vkt.tree_view(tree) if i.text == caption).state_image == 1,
+                       what=f"{caption} unticked")
+
+    def tool_bar(self, vkt, main):
+        """The bar of picture buttons (the one whose buttons carry hints)."""
+        for bar in (c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"):
+            buttons = vkt.tool_bar(bar)
+            if any(b.tooltip == "Begin Scan" for b in buttons):
+                return bar, {b.tooltip: b for b in buttons if not b.separator}
+        self.fail("no tool bar with 'Begin Scan'")
+
+    def test_drive_scan_kills_lists_and_logs(self):
+        folder, vkt, main, tree = self.start_with_test_drive({
+            "a.exe": b"clean program",
+            "locked.exe": b"TROJ locked",
+            "sub/trojan.exe": b"TROJAN HORSE",
+            "sub/notes.txt": b"TROJ in a text file",
+            "sub/deeper/B.EXE": b"nothing here",
+        })
+        os.chmod(folder / "locked.exe", 0o444)
+        self.assertEqual([i.text for i in vkt.tree_view(tree)], ["My Computer", " (C:)", " (D:)"])
+        self.untick(vkt, tree, " (C:)")
+
+        bar, tools = self.tool_bar(vkt, main)
+        self.assertFalse(tools["Stop"].enabled)
+        vkt.click_tool(bar, tools["Begin Scan"].index)
+        before = datetime.datetime.now(datetime.timezone.utc)
+        box = vkt.message_box(timeout=60, title="Scan Over")
+        after = datetime.datetime.now(datetime.timezone.utc)
+        self.assertEqual(box.text, "Total scan 4 files,Found 2 hacker or trojan!")
+        self.assertEqual([b.text for b in box.buttons], ["OK"])
+
+        # Behind the box the controls are idle again and the panels final.
+        _, tools = self.tool_bar(vkt, main)
+        self.assertTrue(tools["Begin Scan"].enabled)
+        self.assertFalse(tools["Stop"].enabled)
+        status = vkt.control(main, cls="msctls_statusbar32")
+        self.assertEqual(vkt.status_bar(status), ["Files : 4", "Found : 2", "Scan Over!"])
+        rows = vkt.list_view(vkt.control(main, cls="SysListView32"))["rows"]
+        self.assertEqual(sorted(rows), [["Trojan A", r"D:\locked.exe", "Failed"],
+                                        ["Trojan A", r"D:\sub\trojan.exe", "Killed"]])
+        vkt.screenshot("scan-over")
+        vkt.answer(box, "OK")
+
+        self.assertFalse((folder / "sub" / "trojan.exe").exists())
+        self.assertTrue((folder / "locked.exe").exists())
+        self.assertTrue((folder / "sub" / "notes.txt").exists())
+        self.assertTrue((folder / "a.exe").exists())
+
+        log = vkt.program_dir / "scan.log"
+        vkt.wait_until(log.exists, what="scan.log")
+        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}" for t in (before, after)}
+        data = log.read_bytes().decode("cp1252")
+        first, rest = data.split("\r\n", 1)
+        self.assertIn(first, stamps)
+        self.assertEqual(rest, "Files:4\r\nFound:2\r\n\r\n")
+
+        # The program stays (Return after the scan) and ends on request.
+        self.assertTrue(vkt.running)
+        vkt.close(main)
+        self.assertEqual(vkt.wait_exit(), 0)
+
+    def test_begin_scan_with_no_drive_ticked_asks_for_one(self):
+        _, vkt, main, tree = self.start_with_test_drive({"a.exe": b"TROJ"})
+        self.untick(vkt, tree, " (C:)")
+        self.untick(vkt, tree, " (D:)")
+        bar, tools = self.tool_bar(vkt, main)
+        vkt.click_tool(bar, tools["Begin Scan"].index)
+        box = vkt.message_box(timeout=30)
+        self.assertEqual((box.title, box.text), ("Message", "Please select hard with you want to scan!"))
+        vkt.answer(box, "OK")
+        _, tools = self.tool_bar(vkt, main)
+        self.assertTrue(tools["Begin Scan"].enabled)
+        self.assertFalse(tools["Stop"].enabled)
+        self.assertFalse(vkt.program_dir.joinpath("scan.log").exists())
+        vkt.close(main)
+        self.assertEqual(vkt.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
