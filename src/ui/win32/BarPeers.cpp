@@ -185,6 +185,8 @@ void CoolBarPeer::Create(HWND parent) {
   REBARINFO info{};
   info.cbSize = sizeof info;
   SendMessageW(hwnd_, RB_SETBARINFO, 0, reinterpret_cast<LPARAM>(&info));
+  // The bands stand on the button face like the rest of the window.
+  SendMessageW(hwnd_, RB_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
 }
 
 void CoolBarPeer::ChildCreated(WinPeer& child) {
@@ -199,7 +201,9 @@ void CoolBarPeer::ChildCreated(WinPeer& child) {
   if (!bar->Images().resource.empty()) height = std::max(height, bar_.min_band_height);
   REBARBANDINFOW band{};
   band.cbSize = REBARBANDINFOW_V6_SIZE;
-  band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_STYLE;
+  band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_STYLE | RBBIM_COLORS;
+  band.clrFore = GetSysColor(COLOR_BTNTEXT);
+  band.clrBack = GetSysColor(COLOR_BTNFACE);
   band.fStyle = RBBS_NOGRIPPER | (bands_ > 0 ? RBBS_BREAK : 0);
   band.hwndChild = child.Handle();
   band.cxMinChild = 0;

@@ -222,6 +222,7 @@ bool TreeViewPeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& re
       result = 0;
       return true;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
       // The control handles the press first (it may end a label edit and
@@ -229,12 +230,19 @@ bool TreeViewPeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& re
       // does for its windowed controls.
       result = Default(msg, wparam, lparam);
       if (!read_back_posted_) read_back_posted_ = PostMessageW(hwnd_, kReadBackStates, 0, 0);
-      MouseButton button = msg == WM_LBUTTONDOWN   ? MouseButton::Left
+      MouseButton button = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK ? MouseButton::Left
                            : msg == WM_RBUTTONDOWN ? MouseButton::Right
                                                    : MouseButton::Middle;
       control_.MouseDown(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       return true;
     }
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      // A second press on a box comes as a double click, and keys reach
+      // the box too: every such input is followed by a read-back.
+      result = Default(msg, wparam, lparam);
+      if (!read_back_posted_) read_back_posted_ = PostMessageW(hwnd_, kReadBackStates, 0, 0);
+      return true;
     default:
       return WinPeer::OnMessage(msg, wparam, lparam, result);
   }
