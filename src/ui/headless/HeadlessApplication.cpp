@@ -107,8 +107,12 @@ bool HeadlessApplication::PumpUntil(const std::function<bool()>& done,
   while (!done()) {
     Pump();
     if (done()) break;
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    // `done` may turn true without a hand-over (a flag set by the worker),
+    // so wake up now and then to look again.
     std::unique_lock lock(mutex_);
-    if (!queued_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return done();
+    auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    queued_.wait_until(lock, wake, [&] { return !queue_.empty(); });
   }
   return true;
 }
