@@ -122,7 +122,12 @@ class GalleryTest(unittest.TestCase):
     # edit later on, which would take the focus from the next test's input.
     def setUp(self):
         work = os.environ.get("VKT_UI_WIN32_WORK") or str(config.REPO / "build" / "ui-win32-work")
-        self.g = GallerySession(work).start()
+        session = GallerySession(work)
+        try:
+            self.g = session.start()
+        except BaseException:
+            session.stop()  # tearDown does not run when setUp fails
+            raise
 
     def tearDown(self):
         self.g.stop()
