@@ -4,6 +4,7 @@ Starts VKT.exe under Wine (prefix from $WINEPREFIX) on a private Xvfb
 display, waits for its main window, saves a screenshot of the screen and
 closes the program. A message box that shows instead of the main window
 (such as a missing VKT.dat) is photographed and reported too."""
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -16,7 +17,7 @@ from harness.driver import Driver, DriverError
 def main(exe, driver_exe, shot):
     shot = Path(shot)
     display = Display().start()
-    env = dict(config.wine_env(__import__("os").environ["WINEPREFIX"], display.name))
+    env = config.wine_env(os.environ["WINEPREFIX"], display.name)
     program = subprocess.Popen([config.WINE64, exe], cwd=Path(exe).parent, env=env, stdin=subprocess.DEVNULL)
     driver = Driver(str(driver_exe), env)
     try:
