@@ -5,7 +5,9 @@
 namespace forms {
 
 namespace {
-const char kWebAddress[] = "http://www.vekturon.example/";
+// The maker's home page without its scheme: the label has 124 pixels up to
+// the Previous button, and the full address does not fit in them.
+const char kWebAddress[] = "www.vekturon.example";
 const char kBegin[] = "&Begin";
 const char kFinish[] = "&Finish";
 constexpr std::int16_t kFirstPage = 0;

@@ -19,6 +19,15 @@ PROCESS_INI = (
 # What Process.ini gives, by lower-case image name.
 DESCRIPTIONS = {"cmd.exe": "Test dummy", "vkt.exe": "Vekturon itself", "explorer.exe": ""}
 DUMMY = "cmd.exe"
+MEMO = ("If you want to update from Internet,please select \"Online update\".\r\n"
+        "\r\n"
+        "If you want to update from hard,please select \"Update from local \r\n"
+        "computer\".\r\n"
+        "\r\n"
+        "Click \"Next\" continue.")
+WS_DLGFRAME = 0x400000
+PBM_GETPOS = 0x408
+PBM_GETRANGE = 0x407
 LVM_GETTOPINDEX = 0x1027
 LVM_GETITEMSPACING = 0x1033
 LVM_GETHEADER = 0x101F
@@ -132,6 +141,78 @@ class ToolsTest(VktTestCase):
 
         vkt.click(vkt.control(dialog, cls="Button", text="&OK"))
         vkt.wait_gone(dialog)
+
+    def wizard_state(self, vkt, dialog):
+        """What the user sees of the wizard's buttons and result."""
+        kids = vkt.children(dialog)
+        buttons = {c.text: c.enabled for c in kids if c["class"] == "Button" and c.text.startswith("&")}
+        result = next(c for c in kids if c.text == "No any update data!")
+        return buttons, result.visible
+
+    def wait_checked(self, vkt, dialog):
+        """The second page after its check: the result shown, the bar at its end."""
+        vkt.wait_until(lambda: self.wizard_state(vkt, dialog) == (
+            {"&Previous": True, "&Next": False, "&Finish": True, "&Cancel": True}, True),
+            timeout=20, what="the second page after the check")
+        bar = vkt.control(dialog, cls="msctls_progress32")
+        self.assertEqual(vkt.send(bar, PBM_GETPOS), 99)
+        self.assertEqual(vkt.send(bar, PBM_GETRANGE, 1), 1)  # low limit
+        self.assertEqual(vkt.send(bar, PBM_GETRANGE, 0), 100)
+        self.assertTrue(vkt.control(dialog, cls="Static", text="Check update information...").visible)
+
+    def test_update_wizard_reports_no_update_data(self):
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        main = vkt.main_window()
+        dialog = self.open_from_menu(vkt, main, "&Tools", "&Update...", "Online Update")
+        self.assertEqual(vkt.info(dialog).client[2:], [496, 303])
+        first_page = ({"&Previous": False, "&Next": True, "&Begin": True, "&Cancel": True}, False)
+        self.assertEqual(self.wizard_state(vkt, dialog), first_page)
+        self.assertTrue(vkt.control(dialog, cls="Button", text="Online update").checked)
+        self.assertFalse(vkt.control(dialog, cls="Button", text="Update from local computer").checked)
+        self.assertEqual(vkt.text(vkt.control(dialog, cls="Edit")), MEMO)
+        self.assertFalse(vkt.control(dialog, cls="Static", text="www.vekturon.example").enabled)
+        vkt.screenshot("update-wizard-first-page")
+
+        vkt.click(vkt.control(dialog, cls="Button", text="Update from local computer"))
+        vkt.click(vkt.control(dialog, cls="Button", text="&Next"))
+        self.wait_checked(vkt, dialog)
+        vkt.screenshot("update-wizard-no-update-data")
+
+        # The close box keeps the page: the next opening checks again.
+        vkt.close(dialog)
+        vkt.wait_gone(dialog)
+        dialog = self.open_from_menu(vkt, main, "&Tools", "&Update...", "Online Update")
+        self.wait_checked(vkt, dialog)
+
+        # "Finish" starts the wizard afresh next time.
+        vkt.click(vkt.control(dialog, cls="Button", text="&Finish"))
+        vkt.wait_gone(dialog)
+        dialog = self.open_from_menu(vkt, main, "&Tools", "&Update...", "Online Update")
+        vkt.wait_until(lambda: self.wizard_state(vkt, dialog)[0] == first_page[0], what="the first page")
+        vkt.click(vkt.control(dialog, cls="Button", text="&Cancel"))
+        vkt.wait_gone(dialog)
+
+    def test_about_box_closes_on_a_click_only(self):
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        main = vkt.main_window()
+        about = self.open_from_menu(vkt, main, "&Help", "&About...", "About")
+        info = vkt.info(about)
+        self.assertEqual(info.client[2:], [461, 189])
+        self.assertEqual(info["style"] & WS_DLGFRAME, 0, "no caption bar")
+        # Centred on the desktop, to the pixel that odd sizes allow.
+        wx, wy, ww, wh = info.rect
+        self.assertLessEqual(abs(2 * wx + ww - vkt.display_size[0]), 1)
+        self.assertLessEqual(abs(2 * wy + wh - vkt.display_size[1]), 1)
+        x, y, w, h = info.client
+        vkt.screenshot("about-box")
+
+        # Escape, from the keyboard as a user presses it, leaves it open.
+        vkt.display.xdotool("key", "Escape")
+        vkt.call("settle")
+        self.assertTrue(vkt.info(about).visible)
+
+        vkt.mouse_click(x + w - 20, y + h - 20)
+        vkt.wait_gone(about)
 
 
 if __name__ == "__main__":

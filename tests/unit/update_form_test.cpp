@@ -82,6 +82,7 @@ TEST_F(UpdateFormTest, FirstOpeningShowsTheFirstPage) {
   EXPECT_EQ(form.Icon(), "UPDATEICON");
   EXPECT_EQ(form.Position(), ui::FormPosition::OwnerCenter);
   EXPECT_FALSE(form.PageControl1.tabs_visible);
+  EXPECT_EQ(form.Label2.Caption(), "www.vekturon.example");
   EXPECT_FALSE(form.Label2.Enabled());
   form.ShowModal();
   ExpectFirstPage();
