@@ -154,6 +154,24 @@ class OptionsDialogTest(VktTestCase):
         self.assertIsNone(self.run_value(vkt))
         self.assertIn(("Scan", "AutoRun", "0"), ini_entries((vkt.program_dir / "Option.ini").read_bytes()))
 
+    def test_date_typed_by_keys_is_stored_whole(self):
+        # Typing into the date box must not select a matching item's text, or
+        # the next key would replace it ("15" became "5").
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        dialog = self.open_options(vkt, vkt.main_window())
+        self.show_page(vkt, dialog, "Firewall")
+        vkt.click(vkt.control(dialog, cls="Button", text="Each Month"))
+        date = vkt.wait_until(lambda: next((c for c in vkt.children(dialog)
+                                            if c["class"] == "ComboBox" and c.enabled), None),
+                              what="the date box enabled")
+        x, y, w, h = date.rect
+        vkt.mouse_click(x + w // 3, y + h // 2, count=2)  # into the edit, its text selected
+        vkt.display.xdotool("type", "--delay", "50", "15")
+        vkt.wait_until(lambda: vkt.combo(date).text == "15", what="date 15 typed")
+        self.confirm(vkt, dialog)
+        self.assertIn(("Time", "ScanDate", "15"),
+                      ini_entries((vkt.program_dir / "Option.ini").read_bytes()))
+
 
 if __name__ == "__main__":
     unittest.main()

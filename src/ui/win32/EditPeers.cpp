@@ -40,6 +40,7 @@ void ComboBoxPeer::ShowItems() {
 }
 
 void ComboBoxPeer::ShowValue() {
+  if (taking_typed_text_) return;
   SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(combo_.ItemIndex()), 0);
   if (combo_.GetStyle() == ComboBox::Style::DropDown) {
     std::wstring text = Widen(combo_.Text());
@@ -77,9 +78,12 @@ bool ComboBoxPeer::OnCommand(WORD code, WORD, LRESULT& result) {
       combo_.SetItemIndex(index);
       break;
     }
-    case CBN_EDITCHANGE:
+    case CBN_EDITCHANGE: {
+      taking_typed_text_ = true;
       combo_.SetText(Narrow(WindowText(hwnd_)));
+      taking_typed_text_ = false;
       break;
+    }
     case CBN_SETFOCUS:
       if (Form* form = control_.OwnerForm()) form->SetFocusedControl(&control_);
       return false;

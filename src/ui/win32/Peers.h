@@ -275,6 +275,10 @@ class ComboBoxPeer : public WinPeer {
   void ShowItems();
   void ShowValue();
   ComboBox& combo_;
+  // Set while the object takes text the user is typing: the window already
+  // shows it, and selecting a matching item would select the whole text, so
+  // the next key would replace it.
+  bool taking_typed_text_ = false;
 };
 
 class SpinEditPeer : public WinPeer {
