@@ -7,8 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,29 +57,10 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// PumpUntil only wakes for a hand-over, and a scan thread ends after its
-// last one; this backend pumps in short slices instead, also where the main
-// window waits for a scan to end.
-class SlicedApplication : public ui::HeadlessApplication {
- public:
-  bool WaitFor(const std::function<bool()>& done,
-               std::chrono::seconds limit = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      PumpUntil(done, std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-  void PumpSentUntil(const std::function<bool()>& done) override {
-    EXPECT_TRUE(WaitFor(done));
-  }
-};
-
 class MainWindowTest : public ::testing::Test {
  protected:
   fakes::FakeSystem sys;
-  SlicedApplication app;
+  ui::HeadlessApplication app;
   settings::Options options;
   std::unique_ptr<forms::TMainForm> form;
   // Stand-ins for the windows the main window opens; created after it, as
@@ -114,7 +93,7 @@ class MainWindowTest : public ::testing::Test {
 
   // Pumps until the scan thread has sent its scan-over and ended.
   void FinishScan() {
-    ASSERT_TRUE(app.WaitFor([&] { return !form->ScanThreadAlive(); }));
+    ASSERT_TRUE(app.PumpUntil([&] { return !form->ScanThreadAlive(); }));
   }
 };
 
