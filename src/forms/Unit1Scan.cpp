@@ -196,12 +196,12 @@ bool TMainForm::IsWindowsNT() { return services_.power.IsWindowsNT(); }
 
 bool TMainForm::ExitWindowsWithPrivilege(bool reboot) {
   if (!services_.power.EnableShutdownPrivilege()) return false;
-  services_.power.ExitWindows(reboot ? os::kExitReboot : os::kExitShutdownPowerOff);
+  services_.power.EndSession(reboot ? os::kExitReboot : os::kExitShutdownPowerOff);
   return true;
 }
 
 void TMainForm::ExitWindowsPlain(bool reboot) {
-  services_.power.ExitWindows(reboot ? os::kExitReboot : os::kExitShutdownPowerOff);
+  services_.power.EndSession(reboot ? os::kExitReboot : os::kExitShutdownPowerOff);
 }
 
 }  // namespace forms

@@ -1,8 +1,6 @@
 // The program's entry point: the real OS services and the Win32 windows,
 // handed to the start-up order.
 #include <windows.h>
-// winuser.h's two-argument macro of this name would hide os::Power's method.
-#undef ExitWindows
 
 #include "forms/Program.h"
 #include "os/ProgramFolder.h"

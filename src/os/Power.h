@@ -14,7 +14,7 @@ class Power {
   // whether GetLastError was 0 afterwards.
   virtual bool EnableShutdownPrivilege() = 0;
   // ExitWindowsEx(flags, 0); the result is not examined.
-  virtual void ExitWindows(unsigned flags) = 0;
+  virtual void EndSession(unsigned flags) = 0;
 };
 
 }  // namespace os

@@ -141,7 +141,7 @@ class FakePower : public os::Power {
     ++privilege_requests;
     return privilege;
   }
-  void ExitWindows(unsigned flags) override { exits.push_back(flags); }
+  void EndSession(unsigned flags) override { exits.push_back(flags); }
 };
 
 // A program folder in a fresh temporary directory, with real files and INI

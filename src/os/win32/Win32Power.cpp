@@ -1,8 +1,6 @@
 #include "os/win32/Win32Power.h"
 
 #include <windows.h>
-// winuser.h's two-argument macro of the same name hides our method.
-#undef ExitWindows
 
 namespace os {
 
@@ -34,6 +32,6 @@ bool Win32Power::EnableShutdownPrivilege() {
   return enabled;
 }
 
-void Win32Power::ExitWindows(unsigned flags) { ExitWindowsEx(flags, 0); }
+void Win32Power::EndSession(unsigned flags) { ExitWindowsEx(flags, 0); }
 
 }  // namespace os

@@ -7,7 +7,7 @@ class Win32Power : public Power {
  public:
   bool IsWindowsNT() override;
   bool EnableShutdownPrivilege() override;
-  void ExitWindows(unsigned flags) override;
+  void EndSession(unsigned flags) override;
 };
 
 }  // namespace os
