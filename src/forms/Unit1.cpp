@@ -66,7 +66,7 @@ TMainForm::TMainForm(ui::Application& app, os::Services& services)
 TMainForm::~TMainForm() { EndScanForExit(); }
 
 void TMainForm::BuildControls() {
-  SetBorder(ui::BorderStyle::None);
+  SetBorder(ui::BorderStyle::Line);
   SetPosition(ui::FormPosition::ScreenCenter);
   OnShow = [this](ui::Form&) { FormShow(); };
   OnMouseDown = [this](ui::Control&, ui::MouseButton button, int, int) { FormMouseDown(button); };

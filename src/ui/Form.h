@@ -12,7 +12,8 @@ namespace ui {
 class Application;
 
 enum class BorderStyle {
-  None,    // no caption bar, no sizing border
+  None,    // no caption bar and no frame at all
+  Line,    // no caption bar, no sizing border: a 1-pixel line around it
   Dialog,  // fixed-size dialog with a caption and a close box only
 };
 

@@ -24,7 +24,7 @@ class MainFormLayout : public MainWindowTest {};
 TEST_F(MainFormLayout, WindowAndControlsStandWhereTheyBelong) {
   auto& f = CreateShown();
   EXPECT_EQ(f.Caption(), "Vekturon 2003 Build 1.2");
-  EXPECT_EQ(f.Border(), ui::BorderStyle::None);
+  EXPECT_EQ(f.Border(), ui::BorderStyle::Line);
   EXPECT_EQ(f.Position(), ui::FormPosition::ScreenCenter);
   EXPECT_EQ(f.ClientWidth(), 593);
   EXPECT_EQ(f.ClientHeight(), 438);

@@ -271,12 +271,14 @@ FormPeer::~FormPeer() {
 
 DWORD FormPeer::Style() const {
   if (form_.Border() == BorderStyle::None)
+    return WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+  if (form_.Border() == BorderStyle::Line)
     return WS_POPUP | WS_BORDER | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
   return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 }
 
 DWORD FormPeer::ExStyle() const {
-  return form_.Border() == BorderStyle::None ? 0 : (WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE);
+  return form_.Border() == BorderStyle::Dialog ? (WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE) : 0;
 }
 
 void FormPeer::Create(HWND owner) {
