@@ -10,14 +10,20 @@ root=$PWD
 
 bash scripts/install-deps.sh
 
+configure() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+}
+
+mkdir -p build
 echo "== building build/win64"
-cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build/win64 -j2
 
 echo "== building build/native (program folder)"
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVKT_WIN64_DIR="$root/build/win64" >/dev/null
-if ninja -C build/native -t targets all 2>/dev/null | grep -q '^dist:'; then
+configure build/native -DCMAKE_BUILD_TYPE=Debug -DVKT_WIN64_DIR="$root/build/win64"
+# (grep reads everything: an early exit would fail the pipe)
+if ninja -C build/native -t targets 2>/dev/null | grep '^dist: ' >/dev/null; then
   cmake --build build/native --target dist -j2
   folder=$root/dist/win64
 else

@@ -8,9 +8,10 @@ root=$PWD
 bash scripts/install-deps.sh
 
 jobs=2
+mkdir -p build
 configure() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
 }
 
 echo "== build/win64 (x86_64 mingw)"
