@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -15,28 +16,40 @@ namespace {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // `positioned`: reads go to a remembered position with pread, one call
+  // per read instead of a seek and a read. Only for regular files; the rest
+  // (pipes, devices) keep the descriptor's own position.
+  PosixFile(int fd, bool positioned) : fd_(fd), positioned_(positioned) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
   bool Seek(std::uint32_t offset) override {
+    if (positioned_) {
+      position_ = static_cast<off_t>(offset);
+      return true;
+    }
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
   }
   int Read(void* buffer, int count) override {
     if (count <= 0) return 0;
     int done = 0;
     while (done < count) {
-      ssize_t got = ::read(fd_, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done));
+      char* into = static_cast<char*>(buffer) + done;
+      const std::size_t wanted = static_cast<std::size_t>(count - done);
+      ssize_t got = positioned_ ? ::pread(fd_, into, wanted, position_) : ::read(fd_, into, wanted);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       done += static_cast<int>(got);
+      if (positioned_) position_ += got;
     }
     return done;
   }
 
  private:
   int fd_;
+  bool positioned_;
+  off_t position_ = 0;
 };
 
 class PosixSearch : public DirectorySearch {
@@ -44,7 +57,7 @@ class PosixSearch : public DirectorySearch {
   explicit PosixSearch(std::vector<FoundEntry> entries) : entries_(std::move(entries)) {}
   bool Next(FoundEntry& entry) override {
     if (next_ >= entries_.size()) return false;
-    entry = entries_[next_++];
+    entry = std::move(entries_[next_++]);
     return true;
   }
 
@@ -53,17 +66,21 @@ class PosixSearch : public DirectorySearch {
   std::size_t next_ = 0;
 };
 
-std::uint32_t AttributesOf(const std::string& path) {
+// Looked up relative to the open folder: one name to resolve instead of the
+// whole path for each entry.
+std::uint32_t AttributesAt(int folder_fd, const char* name) {
   struct stat link_info;
-  if (::lstat(path.c_str(), &link_info) != 0) return 0;
+  if (::fstatat(folder_fd, name, &link_info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   std::uint32_t attributes = 0;
   struct stat info = link_info;
   if (S_ISLNK(link_info.st_mode)) {
     attributes |= kAttributeReparsePoint;
     // A link to a folder shows as a folder, as a directory link does.
-    if (::stat(path.c_str(), &info) != 0) info = link_info;
+    if (::fstatat(folder_fd, name, &info, 0) != 0) info = link_info;
   }
   if (S_ISDIR(info.st_mode)) attributes |= kAttributeDirectory;
+  // The read-only bit needs the mode, so even an entry whose type readdir
+  // gives is looked up.
   if (!S_ISLNK(link_info.st_mode) && (link_info.st_mode & S_IWUSR) == 0)
     attributes |= kAttributeReadOnly;
   return attributes;
@@ -81,7 +98,7 @@ std::unique_ptr<File> PosixFileSystem::OpenShared(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, S_ISREG(info.st_mode));
 }
 
 std::unique_ptr<DirectorySearch> PosixFileSystem::Search(const std::string& folder_and_pattern) {
@@ -94,13 +111,16 @@ std::unique_ptr<DirectorySearch> PosixFileSystem::Search(const std::string& fold
 
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return nullptr;
+  const int folder_fd = ::dirfd(dir);
+  const bool root = folder == "/";
+  const SearchPattern matcher(pattern);
   std::vector<FoundEntry> found;
   while (dirent* item = ::readdir(dir)) {
-    std::string name = item->d_name;
+    const std::string_view name = item->d_name;
     // The root of a drive has no "." and ".." on Windows.
-    if ((name == "." || name == "..") && folder == "/") continue;
-    if (!MatchesSearchPattern(pattern, name)) continue;
-    found.push_back({name, AttributesOf(folder + name)});
+    if (root && (name == "." || name == "..")) continue;
+    if (!matcher.Matches(name)) continue;
+    found.push_back({std::string(name), AttributesAt(folder_fd, item->d_name)});
   }
   ::closedir(dir);
   if (found.empty()) return nullptr;

@@ -30,7 +30,7 @@ char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 
 
 class Matcher {
  public:
-  Matcher(const std::string& pattern, const std::string& name)
+  Matcher(std::string_view pattern, std::string_view name)
       : p_(pattern), n_(name), last_dot_(name.rfind('.')),
         memo_((p_.size() + 1) * (n_.size() + 1), kUnknown) {}
 
@@ -67,8 +67,8 @@ class Matcher {
     }
   }
 
-  const std::string& p_;
-  const std::string& n_;
+  std::string_view p_;
+  std::string_view n_;
   std::size_t last_dot_;
   std::vector<signed char> memo_;
 };
@@ -76,8 +76,42 @@ class Matcher {
 }  // namespace
 
 bool MatchesSearchPattern(const std::string& pattern, const std::string& name) {
-  const std::string translated = TranslatePattern(pattern);
-  return Matcher(translated, name).Match(0, 0);
+  return SearchPattern(pattern).Matches(name);
+}
+
+SearchPattern::SearchPattern(const std::string& pattern) : translated_(TranslatePattern(pattern)) {
+  const std::string_view t = translated_;
+  if (t == "*") {
+    form_ = Form::kEverything;
+    return;
+  }
+  // "*.exe" becomes a DOS star and a plain tail holding a dot. That star
+  // cannot pass the name's last dot, but the tail's dot is then the last
+  // one, so the name only has to end with the tail.
+  const std::string_view tail = t.substr(t.empty() ? 0 : 1);
+  if (!t.empty() && (t[0] == '*' || t[0] == kDosStar) &&
+      tail.find_first_of("*?<>\"") == std::string_view::npos &&
+      (t[0] == '*' || tail.find('.') != std::string_view::npos)) {
+    form_ = Form::kSuffix;
+    suffix_ = std::string(tail);
+  }
+}
+
+bool SearchPattern::Matches(std::string_view name) const {
+  switch (form_) {
+    case Form::kEverything:
+      return true;
+    case Form::kSuffix: {
+      if (name.size() < suffix_.size()) return false;
+      const std::string_view end = name.substr(name.size() - suffix_.size());
+      for (std::size_t i = 0; i < end.size(); ++i)
+        if (Fold(end[i]) != Fold(suffix_[i])) return false;
+      return true;
+    }
+    case Form::kGeneral:
+      break;
+  }
+  return Matcher(translated_, name).Match(0, 0);
 }
 
 }  // namespace os
