@@ -3,6 +3,53 @@
 #include <algorithm>
 
 namespace ui {
+namespace {
+
+// How long either side of a hand-over may spin before it blocks, at most. A
+// scan hands over once per file, a few microseconds apart, and a blocking
+// wait costs a sleep and a wake-up on each side every time. Spinning only
+// pays when the two threads run on two cores at once; on a busy machine the
+// scheduler keeps them on one, where a spin only delays the other side. So
+// each side's budget grows while its spins succeed and halves when one
+// fails; a side that has stopped spinning tries a full spin now and then,
+// to notice when a second core has come free. (Yielding instead of spinning
+// is worse still on a busy machine: the core goes to whatever else is
+// runnable, for a whole time slice.)
+constexpr int kMaxSpinNs = 20'000;
+constexpr int kSpinStepNs = 1'000;
+constexpr unsigned kRetryEvery = 64;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+// Spins until `condition` holds (true) or the side's budget has passed
+// (false), and adapts the budget.
+template <class Condition>
+bool HeadlessApplication::SpinUntil(Condition condition, Spinner& side) {
+  int budget = side.budget_ns.load(std::memory_order_relaxed);
+  const bool retry =
+      budget < kSpinStepNs && side.calls.fetch_add(1, std::memory_order_relaxed) % kRetryEvery == 0;
+  if (retry) budget = kMaxSpinNs;
+  bool held = condition();
+  if (!held && budget > 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(budget);
+    for (unsigned i = 1; !held; ++i) {
+      CpuRelax();
+      held = condition();
+      if (!held && i % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+  }
+  const int next = held ? std::min(kMaxSpinNs, budget + kSpinStepNs) : retry ? 0 : budget / 2;
+  side.budget_ns.store(next, std::memory_order_relaxed);
+  return held;
+}
 
 HeadlessApplication::HeadlessApplication() = default;
 HeadlessApplication::~HeadlessApplication() = default;
@@ -71,11 +118,17 @@ Point HeadlessApplication::ClientToScreen(const Control& control, Point client) 
 }
 
 void HeadlessApplication::Synchronize(const std::function<void()>& work) {
-  Task task{work};
-  std::unique_lock lock(mutex_);
-  queue_.push_back(&task);
+  Task task{&work};
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(&task);
+    queued_count_.store(queue_.size(), std::memory_order_release);
+  }
   queued_.notify_all();
-  finished_.wait(lock, [&] { return task.done; });
+  auto done = [&] { return task.done.load(std::memory_order_acquire); };
+  if (SpinUntil(done, worker_spin_)) return;
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, done);
 }
 
 void HeadlessApplication::SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
@@ -92,11 +145,18 @@ int HeadlessApplication::Pump() {
       if (queue_.empty()) return ran;
       task = queue_.front();
       queue_.pop_front();
+      queued_count_.store(queue_.size(), std::memory_order_release);
     }
-    task->work();
+    (*task->work)();
     ++ran;
-    std::lock_guard lock(mutex_);
-    task->done = true;
+    // Set under the lock, so that a worker about to block cannot miss it,
+    // and woken after it, so that the worker does not wake only to wait for
+    // the lock. The worker may return the moment it sees the flag: the task
+    // is not touched after it.
+    {
+      std::lock_guard lock(mutex_);
+      task->done.store(true, std::memory_order_release);
+    }
     finished_.notify_all();
   }
 }
@@ -108,6 +168,8 @@ bool HeadlessApplication::PumpUntil(const std::function<bool()>& done,
     Pump();
     if (done()) break;
     if (std::chrono::steady_clock::now() >= deadline) return done();
+    auto queued = [this] { return queued_count_.load(std::memory_order_acquire) != 0; };
+    if (SpinUntil(queued, gui_spin_)) continue;
     // `done` may turn true without a hand-over (a flag set by the worker),
     // so wake up now and then to look again.
     std::unique_lock lock(mutex_);

@@ -6,7 +6,9 @@
 // answered from scripts the test sets. A worker thread's Synchronize and
 // SendFormMessage put the work on a queue and wait for it; the GUI thread
 // (the test's thread) runs the queue in Pump/PumpUntil, so scans run on a
-// real second thread exactly as under Win32.
+// real second thread exactly as under Win32. Both sides yield for a moment
+// before they block, as a scan hands over once per file.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -94,8 +96,8 @@ class HeadlessApplication : public Application {
 
  private:
   struct Task {
-    std::function<void()> work;
-    bool done = false;
+    const std::function<void()>* work;  // the worker's, alive until `done`
+    std::atomic<bool> done{false};
   };
   std::vector<Form*> forms_;
   bool terminated_ = false;
@@ -103,6 +105,18 @@ class HeadlessApplication : public Application {
   std::condition_variable queued_;
   std::condition_variable finished_;
   std::deque<Task*> queue_;
+  // queue_.size(), readable without the lock by a GUI thread looking for
+  // the next hand-over.
+  std::atomic<std::size_t> queued_count_{0};
+  // How long each side of a hand-over spins before it blocks (see the .cpp).
+  struct Spinner {
+    std::atomic<int> budget_ns{0};
+    std::atomic<unsigned> calls{0};
+  };
+  template <class Condition>
+  static bool SpinUntil(Condition condition, Spinner& side);
+  Spinner worker_spin_;
+  Spinner gui_spin_;
 };
 
 }  // namespace ui
