@@ -20,8 +20,9 @@ ROOT = os.path.dirname(HERE)
 
 def run(cmd):
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
-    # "files N hits H seconds S"
-    return int(out[1]), int(out[3]), float(out[5])
+    # "files N hits H seconds S", the engine then "idle_kb I peak_kb P"
+    memory = (int(out[7]), int(out[9])) if len(out) >= 10 else None
+    return int(out[1]), int(out[3]), float(out[5]), memory
 
 
 def main():
@@ -46,9 +47,12 @@ def main():
     engine = [os.path.join(args.build, "scan_bench"), args.data + "/", tree]
     run(floor)  # warm the page cache and the directory entries
     times = {"floor": [], "engine": []}
+    growth = []
     for r in range(args.rounds):
         for name, cmd in (("floor", floor), ("engine", engine)):
-            files, hits, seconds = run(cmd)
+            files, hits, seconds, memory = run(cmd)
+            if memory:
+                growth.append(memory[1] - memory[0])
             if (files, hits) != (expected["files"], expected["hits"]):
                 sys.exit("%s found files %d hits %d, expected %d and %d" %
                          (name, files, hits, expected["files"], expected["hits"]))
@@ -58,6 +62,7 @@ def main():
     f, e = statistics.median(times["floor"]), statistics.median(times["engine"])
     print("files %d hits %d" % (expected["files"], expected["hits"]))
     print("median floor %.3f s, engine %.3f s, ratio %.2f" % (f, e, e / f))
+    print("peak resident size grew by %d to %d kB during the scan" % (min(growth), max(growth)))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
 // The scan engine as the program runs it: a TScanThread walking one folder
 // tree for program files, the main thread pumping its hand-overs as the GUI
 // thread does, every status text set on a status bar, every hit handled.
-// Prints "files N hits H seconds S" like the floor.
+// Prints "files N hits H seconds S" like the floor, then the peak resident
+// size before the scan began and after it ("idle_kb I peak_kb P").
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +16,16 @@
 #include "ui/Controls.h"
 #include "ui/Form.h"
 #include "ui/headless/HeadlessApplication.h"
+
+namespace {
+
+long PeakKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -40,6 +53,7 @@ int main(int argc, char** argv) {
   options.ScanFileType = 1;
   options.Found = 3;  // report, never delete: the tree serves every round
 
+  const long idle_kb = PeakKilobytes();
   const auto start = std::chrono::steady_clock::now();
   {
     forms::TScanThread thread({state, library, options, files, app, form, status});
@@ -47,6 +61,7 @@ int main(int argc, char** argv) {
     app.PumpUntil([&] { return thread.Finished(); }, std::chrono::hours(1));
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("files %d hits %d seconds %.4f\n", state.FilesScanned, state.HitsFound, took.count());
+  std::printf("files %d hits %d seconds %.4f idle_kb %ld peak_kb %ld\n", state.FilesScanned,
+              state.HitsFound, took.count(), idle_kb, PeakKilobytes());
   return messages == state.HitsFound ? 0 : 1;
 }

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The scan benchmark under Wine, driven through the end-to-end harness.
+
+One VKT.exe run in a prefix of its own, with the benchmark tree mapped as
+drive V: and Wine's Z: removed. Every drive but V: is unticked once; then,
+for each round, the Windows floor (floor_win.exe, in the same prefix) runs,
+and "Begin Scan" is pressed and the time taken until the "Scan Over" box
+shows is read. Both must report the files and hits the tree was made with.
+A benchmark, not a test: nothing here judges the time.
+
+  PYTHONPATH=tests/e2e bench/wine_bench.py DATA WIN64_BUILD FLOOR_EXE [--rounds N]
+
+WIN64_BUILD is the x86_64 build folder (VKT.exe and vktdriver.exe); the
+harness's template prefix and its pictures go below it, so runs of other
+people stay apart.
+"""
+import argparse
+import os
+import re
+import statistics
+import sys
+import time
+from pathlib import Path
+
+OPTIONS = "[Scan]\r\nScanFileType=1\r\nScanOver=1\r\nFound=3\r\n"  # program files, ignore hits
+SUMMARY = re.compile(r"Total scan (\d+) files,Found (\d+) hacker or trojan!")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("data")
+    parser.add_argument("build")
+    parser.add_argument("floor")
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    data, build = Path(args.data).resolve(), Path(args.build).resolve()
+    os.environ["VKT_WIN64_DIR"] = str(build)
+    os.environ.setdefault("VKT_E2E_TEMPLATE", str(build / "bench-prefix-template"))
+    os.environ.setdefault("VKT_E2E_ARTIFACTS", str(build / "bench-artifacts"))
+    from harness import Vkt  # reads the folders above
+
+    with open(data / "expected.txt") as f:
+        expected = {k: int(v) for k, v in (line.split() for line in f)}
+    want = (expected["files"], expected["hits"])
+
+    files = {"VKT.dat": data / "VKT.dat", "Option.ini": OPTIONS, "floor_win.exe": Path(args.floor)}
+    with Vkt("wine-bench", files=files, drives={"v": data / "tree", "z": None}) as vkt:
+        main_window = vkt.start(timeout=120)
+        tree = vkt.control(main_window, cls="SysTreeView32")
+        for item in vkt.tree_view(tree):
+            if item.level == 1 and "(V:)" not in item.text and item.state_image == 2:
+                vkt.tree_click(tree, item, part="state")
+        vkt.wait_until(lambda: [i.text for i in vkt.tree_view(tree) if i.state_image == 2 and i.level == 1]
+                       == [i.text for i in vkt.tree_view(tree) if "(V:)" in i.text],
+                       what="only V: ticked")
+        bar, begin = tool_button(vkt, main_window, "Begin Scan")
+
+        times = {"floor": [], "VKT.exe": []}
+        floor_cmd = ("C:\\Vekturon\\floor_win.exe", "C:\\Vekturon\\VKT.dat", "V:\\")
+        vkt.run_wine(*floor_cmd)  # warm the cache and Wine's own
+        for r in range(args.rounds + 1):
+            code, out = vkt.run_wine(*floor_cmd, timeout=3600)
+            fields = out.split()  # "files N hits H seconds S"
+            floor = (int(fields[1]), int(fields[3])), float(fields[5])
+
+            started = time.monotonic()
+            vkt.click_tool(bar, begin.index)
+            box = vkt.message_box(timeout=3600, title="Scan Over")
+            took = time.monotonic() - started
+            match = SUMMARY.fullmatch(box.text)
+            vkt.answer(box, "OK")
+            vkt.wait_until(lambda: tool_button(vkt, main_window, "Begin Scan")[1].enabled,
+                           timeout=60, what="Begin Scan enabled again")
+            scan = (int(match[1]), int(match[2])) if match else box.text, took
+            for name, (found, seconds) in (("floor", floor), ("VKT.exe", scan)):
+                if found != want:
+                    sys.exit(f"{name} found {found}, expected files {want[0]} hits {want[1]}")
+            if r == 0:
+                print("warm-up round: floor %.3f s, VKT.exe %.3f s" % (floor[1], took))
+                continue  # the first scan also fills Wine's caches
+            times["floor"].append(floor[1])
+            times["VKT.exe"].append(took)
+            print("round %d: floor %.3f s, VKT.exe %.3f s" % (r, floor[1], took), flush=True)
+        vkt.close(main_window)
+        vkt.wait_exit(timeout=60)
+
+    f, e = statistics.median(times["floor"]), statistics.median(times["VKT.exe"])
+    print("files %d hits %d" % want)
+    print("median floor %.3f s, VKT.exe %.3f s, ratio %.2f" % (f, e, e / f))
+
+
+def tool_button(vkt, main_window, tip):
+    for bar in (c for c in vkt.children(main_window) if c["class"] == "ToolbarWindow32"):
+        for button in vkt.tool_bar(bar):
+            if button.tooltip == tip and not button.separator:
+                return bar, button
+    sys.exit(f"no tool button '{tip}'")
+
+
+if __name__ == "__main__":
+    main()
