@@ -6,16 +6,7 @@
 namespace engine {
 namespace {
 
-constexpr int kCountOffset = 76;
-constexpr int kNameSlot = 25;
-constexpr int kProcessSlot = 15;
-constexpr int kSignatureSlot = 15;
-
-int NameOffset(int i) { return 78 + kNameSlot * i; }
-int ProcessNameOffset(int i) { return 238 + kProcessSlot * i; }
-int SignatureOffset(int i) { return 298 + kSignatureSlot * i; }
-int ReadLengthOffset(int i) { return 358 + 2 * i; }
-int FileOffsetOffset(int i) { return 368 + 4 * i; }
+using namespace layout;
 
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kEndOfText = 0x1A;

@@ -11,6 +11,20 @@ namespace engine {
 inline constexpr int kRecordSize = 384;
 inline constexpr int kMaxHackerEntries = 3;
 
+// Where the record keeps the count and each field of entry i (1..3); slot 0
+// of every array belongs to no entry.
+namespace layout {
+inline constexpr int kCountOffset = 76;
+inline constexpr int kNameSlot = 25;
+inline constexpr int kProcessSlot = 15;
+inline constexpr int kSignatureSlot = 15;
+constexpr int NameOffset(int i) { return 78 + kNameSlot * i; }
+constexpr int ProcessNameOffset(int i) { return 238 + kProcessSlot * i; }
+constexpr int SignatureOffset(int i) { return 298 + kSignatureSlot * i; }
+constexpr int ReadLengthOffset(int i) { return 358 + 2 * i; }
+constexpr int FileOffsetOffset(int i) { return 368 + 4 * i; }
+}  // namespace layout
+
 struct HackerEntry {
   std::string Name;
   std::string ProcessName;

@@ -1,24 +1,16 @@
 #include "vktlib/LibrarySource.h"
 
+#include "engine/SignatureCheck.h"
+
 #include <cstdio>
 #include <sstream>
 
 namespace vktlib {
 namespace {
 
-// Where the record keeps each field of entry i (1..3); the loader reads the
-// same places.
-constexpr int kCountOffset = 76;
-constexpr int kNameSlot = 25;
-constexpr int kProcessSlot = 15;
-constexpr int kSignatureSlot = 15;
-int NameOffset(int i) { return 78 + kNameSlot * i; }
-int ProcessOffset(int i) { return 238 + kProcessSlot * i; }
-int SignatureOffset(int i) { return 298 + kSignatureSlot * i; }
-int ReadLengthOffset(int i) { return 358 + 2 * i; }
-int FileOffsetOffset(int i) { return 368 + 4 * i; }
+using namespace engine::layout;
 
-constexpr int kMaxSignature = 8;  // the check never reads more
+constexpr int kMaxSignature = engine::kSignatureBufferSize;  // the check never reads more
 constexpr std::int64_t kOffsetLimit = std::int64_t{1} << 31;
 
 std::string Trim(const std::string& text) {
@@ -129,8 +121,8 @@ struct Place {
 Place Locate(int at) {
   for (int i = 1; i <= engine::kMaxHackerEntries; ++i) {
     if (at >= NameOffset(i) && at < NameOffset(i) + kNameSlot) return {i, "name", NameOffset(i)};
-    if (at >= ProcessOffset(i) && at < ProcessOffset(i) + kProcessSlot)
-      return {i, "process", ProcessOffset(i)};
+    if (at >= ProcessNameOffset(i) && at < ProcessNameOffset(i) + kProcessSlot)
+      return {i, "process", ProcessNameOffset(i)};
     if (at >= SignatureOffset(i) && at < SignatureOffset(i) + kSignatureSlot)
       return {i, "signature", SignatureOffset(i)};
     if (at >= ReadLengthOffset(i) && at < ReadLengthOffset(i) + 2) return {i, "read", ReadLengthOffset(i)};
@@ -206,7 +198,7 @@ std::string BuildImage(const std::vector<SourceEntry>& entries) {
       throw LibraryError(Label(i, entry) + ": offset " + std::to_string(entry.FileOffset) +
                          " is outside 0 to 2147483647");
     Put(image, NameOffset(i), entry.Name);
-    Put(image, ProcessOffset(i), entry.ProcessName);
+    Put(image, ProcessNameOffset(i), entry.ProcessName);
     Put(image, SignatureOffset(i), entry.Signature);
     PutNumber(image, ReadLengthOffset(i), static_cast<std::uint32_t>(read), 2);
     PutNumber(image, FileOffsetOffset(i), static_cast<std::uint32_t>(entry.FileOffset), 4);
