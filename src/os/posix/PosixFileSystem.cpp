@@ -1,6 +1,7 @@
 #include "os/posix/PosixFileSystem.h"
 
 #include "os/posix/SearchPattern.h"
+#include "os/posix/WriteAll.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -143,18 +144,7 @@ bool PosixFileSystem::Append(const std::string& path, const std::string& bytes) 
     return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return ::close(fd) == 0 && ok;
+  return WriteAllAndClose(fd, bytes);
 }
 
 }  // namespace os

@@ -1,5 +1,7 @@
 #include "os/posix/PosixIniFile.h"
 
+#include "os/posix/WriteAll.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,18 +207,7 @@ bool Writable(const std::string& path) {
 bool WriteWholeFile(const std::string& path, const std::string& contents) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < contents.size()) {
-    ssize_t wrote = ::write(fd, contents.data() + done, contents.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return ::close(fd) == 0 && ok;
+  return WriteAllAndClose(fd, contents);
 }
 
 class PosixIniFile : public IniFile {
