@@ -11,13 +11,16 @@ namespace {
 // pays when the two threads run on two cores at once; on a busy machine the
 // scheduler keeps them on one, where a spin only delays the other side. So
 // each side's budget grows while its spins succeed and halves when one
-// fails; a side that has stopped spinning tries a full spin now and then,
-// to notice when a second core has come free. (Yielding instead of spinning
+// fails. A side that has stopped spinning tries a full spin now and then,
+// to notice when a second core has come free; both sides try at the same
+// hand-over, as a spin only succeeds while the other side spins too, and
+// the full spin covers the wake-up of a side that was blocked. (Yielding
+// instead of spinning
 // is worse still on a busy machine: the core goes to whatever else is
 // runnable, for a whole time slice.)
-constexpr int kMaxSpinNs = 20'000;
+constexpr int kMaxSpinNs = 50'000;
 constexpr int kSpinStepNs = 1'000;
-constexpr unsigned kRetryEvery = 64;
+constexpr unsigned kRetryEvery = 128;
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -30,12 +33,13 @@ void CpuRelax() {
 }  // namespace
 
 // Spins until `condition` holds (true) or the side's budget has passed
-// (false), and adapts the budget.
+// (false), and adapts the budget. `handover` numbers the hand-over waited
+// for (the worker's own, or the one after the GUI thread's last).
 template <class Condition>
-bool HeadlessApplication::SpinUntil(Condition condition, Spinner& side) {
-  int budget = side.budget_ns.load(std::memory_order_relaxed);
-  const bool retry =
-      budget < kSpinStepNs && side.calls.fetch_add(1, std::memory_order_relaxed) % kRetryEvery == 0;
+bool HeadlessApplication::SpinUntil(Condition condition, std::atomic<int>& budget_ns,
+                                    unsigned handover) {
+  int budget = budget_ns.load(std::memory_order_relaxed);
+  const bool retry = budget < kSpinStepNs && handover % kRetryEvery == 0;
   if (retry) budget = kMaxSpinNs;
   bool held = condition();
   if (!held && budget > 0) {
@@ -47,7 +51,7 @@ bool HeadlessApplication::SpinUntil(Condition condition, Spinner& side) {
     }
   }
   const int next = held ? std::min(kMaxSpinNs, budget + kSpinStepNs) : retry ? 0 : budget / 2;
-  side.budget_ns.store(next, std::memory_order_relaxed);
+  budget_ns.store(next, std::memory_order_relaxed);
   return held;
 }
 
@@ -123,10 +127,11 @@ void HeadlessApplication::Synchronize(const std::function<void()>& work) {
     std::lock_guard lock(mutex_);
     queue_.push_back(&task);
     queued_count_.store(queue_.size(), std::memory_order_release);
+    task.number = ++handovers_queued_;
   }
   queued_.notify_all();
   auto done = [&] { return task.done.load(std::memory_order_acquire); };
-  if (SpinUntil(done, worker_spin_)) return;
+  if (SpinUntil(done, worker_spin_ns_, task.number)) return;
   std::unique_lock lock(mutex_);
   finished_.wait(lock, done);
 }
@@ -147,6 +152,7 @@ int HeadlessApplication::Pump() {
       queue_.pop_front();
       queued_count_.store(queue_.size(), std::memory_order_release);
     }
+    handovers_run_.store(task->number, std::memory_order_relaxed);
     (*task->work)();
     ++ran;
     // Set under the lock, so that a worker about to block cannot miss it,
@@ -169,7 +175,7 @@ bool HeadlessApplication::PumpUntil(const std::function<bool()>& done,
     if (done()) break;
     if (std::chrono::steady_clock::now() >= deadline) return done();
     auto queued = [this] { return queued_count_.load(std::memory_order_acquire) != 0; };
-    if (SpinUntil(queued, gui_spin_)) continue;
+    if (SpinUntil(queued, gui_spin_ns_, handovers_run_.load(std::memory_order_relaxed) + 1)) continue;
     // `done` may turn true without a hand-over (a flag set by the worker),
     // so wake up now and then to look again.
     std::unique_lock lock(mutex_);

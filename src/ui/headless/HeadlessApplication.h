@@ -98,6 +98,7 @@ class HeadlessApplication : public Application {
   struct Task {
     const std::function<void()>* work;  // the worker's, alive until `done`
     std::atomic<bool> done{false};
+    unsigned number = 0;  // set under mutex_ with the push
   };
   std::vector<Form*> forms_;
   bool terminated_ = false;
@@ -109,14 +110,12 @@ class HeadlessApplication : public Application {
   // the next hand-over.
   std::atomic<std::size_t> queued_count_{0};
   // How long each side of a hand-over spins before it blocks (see the .cpp).
-  struct Spinner {
-    std::atomic<int> budget_ns{0};
-    std::atomic<unsigned> calls{0};
-  };
   template <class Condition>
-  static bool SpinUntil(Condition condition, Spinner& side);
-  Spinner worker_spin_;
-  Spinner gui_spin_;
+  static bool SpinUntil(Condition condition, std::atomic<int>& budget_ns, unsigned handover);
+  std::atomic<int> worker_spin_ns_{0};
+  std::atomic<int> gui_spin_ns_{0};
+  unsigned handovers_queued_ = 0;  // guarded by mutex_
+  std::atomic<unsigned> handovers_run_{0};
 };
 
 }  // namespace ui
