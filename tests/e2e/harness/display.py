@@ -60,6 +60,13 @@ class Display:
         subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env(), timeout=30, check=True,
                        stdout=subprocess.DEVNULL)
 
+    def pointer(self):
+        """Where the pointer stands, (x, y)."""
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env(), timeout=30,
+                             check=True, capture_output=True, text=True).stdout
+        fields = dict(line.split("=", 1) for line in out.split())
+        return int(fields["X"]), int(fields["Y"])
+
     def stop(self):
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()

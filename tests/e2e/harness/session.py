@@ -406,7 +406,10 @@ class Vkt:
     display_size = (1024, 768)
 
     def mouse_move(self, x, y):
-        self.display.xdotool("mousemove", "--sync", x, y)
+        # --sync waits for the pointer to move, which it never does when it
+        # already stands there.
+        if self.display.pointer() != (x, y):
+            self.display.xdotool("mousemove", "--sync", x, y)
 
     def mouse_click(self, x, y, button="left", count=1):
         self.mouse_move(x, y)
