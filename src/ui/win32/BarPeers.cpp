@@ -31,11 +31,7 @@ void StatusBarPeer::ShowPanels() {
 void StatusBarPeer::Sync(Aspect aspect, int index) {
   switch (aspect) {
     case Aspect::ItemState:
-      if (index >= 0 && index < static_cast<int>(bar_.Panels().size())) {
-        std::wstring text = Widen(bar_.Panels()[static_cast<size_t>(index)].text);
-        SendMessageW(hwnd_, SB_SETTEXTW, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(text.c_str()));
-      }
+      if (index >= 0 && index < static_cast<int>(bar_.Panels().size())) SetPanelText(index);
       break;
     case Aspect::Items:
       ShowPanels();
@@ -44,6 +40,34 @@ void StatusBarPeer::Sync(Aspect aspect, int index) {
       break;
     default:
       WinPeer::Sync(aspect, index);
+  }
+}
+
+// A scan changes two panels for every file it visits, thousands of times a
+// second, and the control repaints itself on every change, which under Wine
+// costs more than the scan itself. The object holds the new text at once;
+// the control takes the latest texts at most every kRefreshMs, which no eye
+// can tell apart.
+constexpr UINT kRefreshMs = 40;
+constexpr UINT_PTR kRefreshTimer = 1;
+
+void StatusBarPeer::SetPanelText(int index) {
+  panel_due_.resize(bar_.Panels().size());
+  panel_due_[static_cast<size_t>(index)] = true;
+  if (!timer_set_) timer_set_ = SetTimer(hwnd_, kRefreshTimer, kRefreshMs, &StatusBarPeer::RepaintNow);
+  if (!timer_set_) RepaintNow(hwnd_, 0, 0, 0);  // no timer to be had: at once
+}
+
+void CALLBACK StatusBarPeer::RepaintNow(HWND hwnd, UINT, UINT_PTR timer, DWORD) {
+  if (timer) KillTimer(hwnd, timer);
+  auto* peer = dynamic_cast<StatusBarPeer*>(FromHandle(hwnd));
+  if (!peer) return;
+  peer->timer_set_ = false;
+  for (size_t i = 0; i < peer->panel_due_.size(); ++i) {
+    if (!peer->panel_due_[i]) continue;
+    peer->panel_due_[i] = false;
+    std::wstring text = Widen(peer->bar_.Panels()[i].text);
+    SendMessageW(hwnd, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(text.c_str()));
   }
 }
 

@@ -397,7 +397,11 @@ class StatusBarPeer : public WinPeer {
 
  private:
   void ShowPanels();
+  void SetPanelText(int index);
+  static void CALLBACK RepaintNow(HWND hwnd, UINT, UINT_PTR timer, DWORD);
   StatusBar& bar_;
+  std::vector<bool> panel_due_;  // texts the control has yet to take
+  bool timer_set_ = false;
 };
 
 class ToolBarPeer : public WinPeer {
