@@ -34,10 +34,11 @@ def tool_buttons(vkt, main):
     raise AssertionError("no tool bar with 'Begin Scan'")
 
 
-def open_menu(vkt, main, caption):
-    """Clicks a flat menu button of the top band; gives its screen rect and the menu."""
+def open_menu(vkt, main, caption, across=2):
+    """Clicks a flat menu button of the top band, 1/`across` of its width
+    in; gives its screen rect and the menu."""
     x, y, w, h = vkt.control(main, cls="Button", text=caption).rect
-    vkt.mouse_click(x + w // 2, y + h // 2)
+    vkt.mouse_click(x + w // across, y + h // 2)
     return [x, y, w, h], vkt.popup_menu()
 
 
@@ -75,7 +76,10 @@ class OutsideCommandsTest(VktTestCase):
         """Input comes after posted commands, so a menu that opens again
         shows the earlier command was handled; then no box or window may
         show besides the main window."""
-        _, menu = open_menu(vkt, main, "&Tools")
+        # Away from where the other clicks land: two quick clicks on one
+        # spot would make a double click, which the button does not take
+        # as a click.
+        _, menu = open_menu(vkt, main, "&Tools", across=5)
         shown = {w.hwnd for w in vkt.windows(visible=True)
                  if w["class"] not in ("#32768", "tooltips_class32")}
         self.assertEqual(shown, {main.hwnd},
