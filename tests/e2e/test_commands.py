@@ -70,6 +70,16 @@ class MenusTest(VktTestCase):
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
 
+    def test_a_quick_second_click_on_a_menu_button_opens_its_menu_again(self):
+        # The flat buttons are owner-drawn: the system reports a second click
+        # within the double-click time as a double click.
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        main = vkt.main_window()
+        for _ in range(2):
+            _, menu = open_menu(vkt, main, "&Tools")
+            self.assertEqual(menu["items"][0].text, "&Firewall...")
+            close_menu(vkt, menu)
+
 
 class OutsideCommandsTest(VktTestCase):
     def assert_handled_quietly(self, vkt, main):

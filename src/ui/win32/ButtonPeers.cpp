@@ -31,7 +31,9 @@ void FlatButtonPeer::Create(HWND parent) {
 }
 
 bool FlatButtonPeer::OnCommand(WORD code, WORD, LRESULT& result) {
-  if (code != BN_CLICKED) return false;
+  // An owner-drawn button reports a quick second click as a double click;
+  // to the user it is one more click.
+  if (code != BN_CLICKED && code != BN_DOUBLECLICKED) return false;
   control_.Click();
   result = 0;
   return true;
