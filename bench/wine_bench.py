@@ -53,7 +53,8 @@ def main():
         vkt.wait_until(lambda: [i.text for i in vkt.tree_view(tree) if i.state_image == 2 and i.level == 1]
                        == [i.text for i in vkt.tree_view(tree) if "(V:)" in i.text],
                        what="only V: ticked")
-        bar, begin = tool_button(vkt, main_window, "Begin Scan")
+        bar, tools = vkt.hinted_tools(main_window)
+        begin = tools["Begin Scan"]
 
         times = {"floor": [], "VKT.exe": []}
         floor_cmd = ("C:\\Vekturon\\floor_win.exe", "C:\\Vekturon\\VKT.dat", "V:\\")
@@ -69,7 +70,7 @@ def main():
             took = time.monotonic() - started
             match = SUMMARY.fullmatch(box.text)
             vkt.answer(box, "OK")
-            vkt.wait_until(lambda: tool_button(vkt, main_window, "Begin Scan")[1].enabled,
+            vkt.wait_until(lambda: vkt.hinted_tools(main_window)[1]["Begin Scan"].enabled,
                            timeout=60, what="Begin Scan enabled again")
             scan = (int(match[1]), int(match[2])) if match else box.text, took
             for name, (found, seconds) in (("floor", floor), ("VKT.exe", scan)):
@@ -87,14 +88,6 @@ def main():
     f, e = statistics.median(times["floor"]), statistics.median(times["VKT.exe"])
     print("files %d hits %d" % want)
     print("median floor %.3f s, VKT.exe %.3f s, ratio %.2f" % (f, e, e / f))
-
-
-def tool_button(vkt, main_window, tip):
-    for bar in (c for c in vkt.children(main_window) if c["class"] == "ToolbarWindow32"):
-        for button in vkt.tool_bar(bar):
-            if button.tooltip == tip and not button.separator:
-                return bar, button
-    sys.exit(f"no tool button '{tip}'")
 
 
 if __name__ == "__main__":

@@ -25,15 +25,6 @@ MENUS = {
 TEST_FILE = b"X5O!P%@AP[4\\PZX54(P^)7CC)7}$EI" + b"CAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*"
 
 
-def tool_buttons(vkt, main):
-    """The bar of picture buttons and its buttons by hint."""
-    for bar in (c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"):
-        buttons = vkt.tool_bar(bar)
-        if any(b.tooltip == "Begin Scan" for b in buttons):
-            return bar, {b.tooltip: b for b in buttons if not b.separator}
-    raise AssertionError("no tool bar with 'Begin Scan'")
-
-
 def open_menu(vkt, main, caption, across=2):
     """Clicks a flat menu button of the top band, 1/`across` of its width
     in; gives its screen rect and the menu."""
@@ -112,7 +103,7 @@ class OutsideCommandsTest(VktTestCase):
             path = opened[key]
             return path.exists() and path.read_bytes().endswith(b"\n") and path.read_bytes()
 
-        bar, tools = tool_buttons(vkt, main)
+        bar, tools = vkt.hinted_tools(main)
         vkt.click_tool(bar, tools["Our Website"].index)
         self.assertEqual(vkt.wait_until(lambda: handed_over("http"), timeout=30, what="the web address"),
                          WEBSITE.encode() + b"\r\n")
@@ -169,7 +160,7 @@ class ShippedLibraryTest(VktTestCase):
         vkt.wait_until(lambda: next(i for i in vkt.tree_view(tree) if i.text == " (C:)").state_image == 1,
                        what="C: unticked")
 
-        bar, tools = tool_buttons(vkt, main)
+        bar, tools = vkt.hinted_tools(main)
         vkt.click_tool(bar, tools["Begin Scan"].index)
         box = vkt.message_box(timeout=60, title="Scan Over")
         self.assertEqual(box.text, "Total scan 2 files,Found 1 hacker or trojan!")

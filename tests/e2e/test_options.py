@@ -37,12 +37,9 @@ def once_trigger(year, month, day, hour, minute):
 class OptionsDialogTest(VktTestCase):
     def open_options(self, vkt, main):
         """The user's way in: the tool button with the hint "Option"."""
-        for bar in (c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"):
-            for button in vkt.tool_bar(bar):
-                if button.tooltip == "Option":
-                    vkt.click_tool(bar, button.index)
-                    return vkt.find(title="Option", timeout=15)
-        self.fail("no tool button with the hint 'Option'")
+        bar, tools = vkt.hinted_tools(main, "Option")
+        vkt.click_tool(bar, tools["Option"].index)
+        return vkt.find(title="Option", timeout=15)
 
     def show_page(self, vkt, dialog, name):
         tabs = vkt.control(dialog, cls="SysTabControl32")

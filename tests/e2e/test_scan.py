@@ -24,14 +24,6 @@ class DriveScanTest(VktTestCase):
         vkt.wait_until(lambda: next(i for i in vkt.tree_view(tree) if i.text == caption).state_image == 1,
                        what=f"{caption} unticked")
 
-    def tool_bar(self, vkt, main):
-        """The bar of picture buttons (the one whose buttons carry hints)."""
-        for bar in (c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"):
-            buttons = vkt.tool_bar(bar)
-            if any(b.tooltip == "Begin Scan" for b in buttons):
-                return bar, {b.tooltip: b for b in buttons if not b.separator}
-        self.fail("no tool bar with 'Begin Scan'")
-
     def test_drive_scan_kills_lists_and_logs(self):
         folder, vkt, main, tree = self.start_with_test_drive({
             "a.exe": b"clean program",
@@ -44,7 +36,7 @@ class DriveScanTest(VktTestCase):
         self.assertEqual([i.text for i in vkt.tree_view(tree)], ["My Computer", " (C:)", " (D:)"])
         self.untick(vkt, tree, " (C:)")
 
-        bar, tools = self.tool_bar(vkt, main)
+        bar, tools = vkt.hinted_tools(main)
         self.assertFalse(tools["Stop"].enabled)
         vkt.click_tool(bar, tools["Begin Scan"].index)
         before = datetime.datetime.now(datetime.timezone.utc)
@@ -54,7 +46,7 @@ class DriveScanTest(VktTestCase):
         self.assertEqual([b.text for b in box.buttons], ["OK"])
 
         # Behind the box the controls are idle again and the panels final.
-        _, tools = self.tool_bar(vkt, main)
+        _, tools = vkt.hinted_tools(main)
         self.assertTrue(tools["Begin Scan"].enabled)
         self.assertFalse(tools["Stop"].enabled)
         status = vkt.control(main, cls="msctls_statusbar32")
@@ -72,7 +64,11 @@ class DriveScanTest(VktTestCase):
 
         log = vkt.program_dir / "scan.log"
         vkt.wait_until(log.exists, what="scan.log")
-        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}" for t in (before, after)}
+        # The record is written once the summary is answered: its minute lies
+        # between the scan's start and now.
+        after = datetime.datetime.now(datetime.timezone.utc)
+        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}"
+                  for t in (before, after, before + (after - before) / 2)}
         data = log.read_bytes().decode("cp1252")
         first, rest = data.split("\r\n", 1)
         self.assertIn(first, stamps)
@@ -87,12 +83,12 @@ class DriveScanTest(VktTestCase):
         _, vkt, main, tree = self.start_with_test_drive({"a.exe": b"TROJ"})
         self.untick(vkt, tree, " (C:)")
         self.untick(vkt, tree, " (D:)")
-        bar, tools = self.tool_bar(vkt, main)
+        bar, tools = vkt.hinted_tools(main)
         vkt.click_tool(bar, tools["Begin Scan"].index)
         box = vkt.message_box(timeout=30)
         self.assertEqual((box.title, box.text), ("Message", "Please select hard with you want to scan!"))
         vkt.answer(box, "OK")
-        _, tools = self.tool_bar(vkt, main)
+        _, tools = vkt.hinted_tools(main)
         self.assertTrue(tools["Begin Scan"].enabled)
         self.assertFalse(tools["Stop"].enabled)
         self.assertFalse(vkt.program_dir.joinpath("scan.log").exists())

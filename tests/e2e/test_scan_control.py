@@ -33,20 +33,12 @@ class ScanControlTest(VktTestCase):
         vkt.mouse_move(x + w // 2 + 1, y + h // 2 + 1)
         vkt.mouse_click(x + w // 2, y + h // 2)
 
-    def tool_bar(self, vkt, main):
-        """The bar of picture buttons, and its buttons by hint."""
-        for bar in (c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"):
-            buttons = vkt.tool_bar(bar)
-            if any(b.tooltip == "Begin Scan" for b in buttons):
-                return bar, {b.tooltip: b for b in buttons if not b.separator}
-        self.fail("no tool bar with 'Begin Scan'")
-
     def tool_states(self, vkt, main):
-        _, tools = self.tool_bar(vkt, main)
+        _, tools = vkt.hinted_tools(main)
         return tools["Begin Scan"].enabled, tools["Stop"].enabled
 
     def click_tool(self, vkt, main, hint):
-        _, tools = self.tool_bar(vkt, main)
+        _, tools = vkt.hinted_tools(main)
         self.click_middle(vkt, tools[hint].rect)
 
     def panels(self, vkt, main):
@@ -93,7 +85,11 @@ class ScanControlTest(VktTestCase):
     def assert_log(self, vkt, before, after, files, found):
         log = vkt.program_dir / "scan.log"
         vkt.wait_until(log.exists, what="scan.log")
-        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}" for t in (before, after)}
+        # The record is written once the summary is answered: its minute lies
+        # between the scan's start and now.
+        after = utc_now()
+        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}"
+                  for t in (before, after, before + (after - before) / 2)}
         first, rest = log.read_bytes().decode("cp1252").split("\r\n", 1)
         self.assertIn(first, stamps)
         self.assertEqual(rest, f"Files:{files}\r\nFound:{found}\r\n\r\n")

@@ -39,9 +39,7 @@ class ScreenshotsTest(VktTestCase):
         tree = vkt.control(main, cls="SysTreeView32")
         vkt.tree_click(tree, next(i for i in vkt.tree_view(tree) if i.text == " (C:)"))
         vkt.wait_until(lambda: [i.state_image for i in vkt.tree_view(tree)] == [0, 1, 2], what="only D: ticked")
-        bar = next(c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"
-                   and any(b.tooltip == "Begin Scan" for b in vkt.tool_bar(c)))
-        tools = {b.tooltip: b for b in vkt.tool_bar(bar)}
+        bar, tools = vkt.hinted_tools(main)
         vkt.click_tool(bar, tools["Begin Scan"].index)
         box = vkt.message_box(timeout=60, title="Scan Over")
         self.shot(vkt, "scan-over-box")

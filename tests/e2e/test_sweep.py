@@ -88,10 +88,8 @@ class SweepTest(VktTestCase):
         # Its window may cover the tool bar, so the button is pressed by its
         # command rather than by the mouse.
         late, _ = self.start_dummy(vkt, DUMMY)
-        bar = next(c for c in vkt.children(main) if c["class"] == "ToolbarWindow32"
-                   and any(b.tooltip == "Begin Scan" for b in vkt.tool_bar(c)))
-        begin = next(b for b in vkt.tool_bar(bar) if b.tooltip == "Begin Scan")
-        vkt.press_tool(bar, begin.index)
+        bar, tools = vkt.hinted_tools(main)
+        vkt.press_tool(bar, tools["Begin Scan"].index)
 
         box = vkt.message_box(timeout=60, title="Scan Over")
         self.assertEqual(box.text, "Total scan 1 files,Found 1 hacker or trojan!")

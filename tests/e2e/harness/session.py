@@ -292,7 +292,14 @@ class Vkt:
         return self.call("send", hwnd=_h(hwnd), msg=msg, wparam=wparam, lparam=lparam, lstr=lstr).result
 
     def key(self, hwnd, vk):
-        return self.call("key", hwnd=_h(hwnd), vk=vk)
+        """Posts a key's press and release. A window that the press closes
+        (Escape on a menu) is gone by the release: that is no failure."""
+        try:
+            return self.driver.call("key", hwnd=_h(hwnd), vk=vk)
+        except DriverError as e:
+            if self.try_call("info", hwnd=_h(hwnd)) is not None:
+                self.fail_step(str(e))
+            return None
 
     # ---- common controls -----------------------------------------------
 
@@ -336,6 +343,15 @@ class Vkt:
         """Buttons: {"index", "id", "separator", "enabled", "checked",
         "hidden", "image", "text", "tooltip", "rect" (screen)}."""
         return self.call("toolbar", hwnd=_h(hwnd))["buttons"]
+
+    def hinted_tools(self, window, hint="Begin Scan"):
+        """The tool bar of `window` that has a button with `hint`, and its
+        buttons by hint: (bar, {hint: button})."""
+        for bar in (c for c in self.children(window) if c["class"] == "ToolbarWindow32"):
+            buttons = self.tool_bar(bar)
+            if any(b.tooltip == hint for b in buttons):
+                return bar, {b.tooltip: b for b in buttons if not b.separator}
+        self.fail_step(f"no tool bar with a button {hint!r}")
 
     def press_tool(self, hwnd, index):
         """WM_COMMAND of the button at `index` to the tool bar's owner."""
