@@ -6,12 +6,11 @@ namespace forms {
 
 namespace {
 
-constexpr int kFilesPanel = 0;
-constexpr int kFoundPanel = 1;
-constexpr int kPathPanel = 2;
-
 constexpr std::int16_t kScanFileTypeProgramsOnly = 1;
 constexpr std::int16_t kFoundAutoKill = 2;
+
+// The status bar cannot show more than a few texts a second anyway.
+constexpr std::chrono::milliseconds kProgressInterval(40);
 
 }  // namespace
 
@@ -53,42 +52,44 @@ void TScanThread::Continue() {
   pause_changed_.notify_all();
 }
 
-bool TScanThread::CheckPauseAndStop() {
+bool TScanThread::KeepWalking() {
   std::unique_lock lock(pause_mutex_);
-  pause_changed_.wait(lock, [this] { return !pause_requested_; });
-  return stop_requested_;
+  if (pause_requested_) {
+    // A paused scan's panels stand still on the file it stopped after.
+    lock.unlock();
+    PublishProgress(true);
+    lock.lock();
+    held_ = true;
+    pause_changed_.wait(lock, [this] { return !pause_requested_; });
+    held_ = false;
+  }
+  return !stop_requested_;
 }
 
 void TScanThread::Execute() {
   ScanState& state = context_.state;
-  const char separator = context_.files.Separator();
-  bool began = true;
+  // The walk sees the disk as it is: on 64-bit Windows the shipped 32-bit
+  // program would otherwise be shown SysWOW64 in place of System32, the most
+  // common hiding place, and never scan the real one. Only this thread is
+  // switched: the dialogs and everything else keep the system's usual view.
+  context_.files.BeginRealFolderView();
+  const bool began = state.Kind != kScanFile || !stop_requested_;
   try {
-    switch (state.Kind) {
-      case kScanFile:
-        began = !stop_requested_;
-        if (began) ScanFile(state.TargetFile);
-        break;
-      case kScanFolder:
-        ScanFolderTree(state.FolderPath + separator);
-        break;
-      case kScanDrives:
-        for (int slot = 1; slot <= kDriveSlots; ++slot) {
-          if (state.DriveRoots[slot].empty()) continue;
-          ScanFolderTree(state.DriveRoots[slot] + separator);
-        }
-        break;
-      default:
-        break;
-    }
-    // Nothing of a file scan stopped before it began has been shown, so
-    // there is nothing to close with a summary either.
-    if (began) {
-      context_.app.SendFormMessage(context_.main_form, WM_SCAN_OVER, 0, 0);
-    }
+    if (began) Walk();
   } catch (...) {
-    // Nothing may escape a thread's body; a scan that failed this badly
-    // (out of memory) simply ends.
+    // Nothing may escape a thread's body; a walk that failed this badly (out
+    // of memory) still ends as a scan, with what it reached.
+  }
+  context_.files.EndRealFolderView();
+  // Nothing of a file scan stopped before it began has been shown, so there
+  // is nothing to close with a summary either.
+  if (began) {
+    state.Progress.Finish();
+    try {
+      context_.app.SendFormMessage(context_.main_form, WM_SCAN_OVER, 0, 0);
+    } catch (...) {
+      // The handler's own errors are the GUI thread's to show.
+    }
   }
   // The end is itself handed over: a GUI thread that pumps until Finished()
   // then sees it at once instead of waiting for a hand-over that never comes.
@@ -99,55 +100,62 @@ void TScanThread::Execute() {
   }
 }
 
-void TScanThread::ScanFolderTree(const std::string& folder) {
-  os::FileSystem& files = context_.files;
-  const char* pattern =
-      context_.options.ScanFileType.load() == kScanFileTypeProgramsOnly ? "*.exe" : "*.*";
-  os::FoundEntry entry;
-  if (auto search = files.Search(folder + pattern)) {
-    while (search->Next(entry)) {
-      if (CheckPauseAndStop()) return;
-      ScanFile(folder + entry.name);
-    }
-  }
-  if (auto search = files.Search(folder + "*.*")) {
-    while (search->Next(entry)) {
-      if (CheckPauseAndStop()) return;
-      if (!(entry.attributes & os::kAttributeDirectory)) continue;
-      if (entry.name == "." || entry.name == "..") continue;
-      // Junctions and symbolic links to folders can lead back up the tree
-      // (a user profile's legacy links, a drive that maps the root); what
-      // they lead to is walked where it really lies.
-      if (entry.attributes & os::kAttributeReparsePoint) continue;
-      ScanFolderTree(folder + entry.name + files.Separator());
-    }
+void TScanThread::Walk() {
+  ScanState& state = context_.state;
+  const char separator = context_.files.Separator();
+  switch (state.Kind) {
+    case kScanFile:
+      ScanFile(state.TargetFile, true);
+      break;
+    case kScanFolder:
+      ScanFolderTree(state.FolderPath + separator);
+      break;
+    case kScanDrives:
+      for (int slot = 1; slot <= kDriveSlots; ++slot) {
+        if (state.DriveRoots[slot].empty()) continue;
+        ScanFolderTree(state.DriveRoots[slot] + separator);
+      }
+      break;
+    default:
+      break;
   }
 }
 
-void TScanThread::ScanFile(const std::string& path) {
+void TScanThread::ScanFolderTree(const std::string& folder) {
+  engine::WalkFolderTree(context_.files, folder, *this);
+}
+
+engine::FileSelection TScanThread::SelectionFor(const std::string&) {
+  return context_.options.ScanFileType.load() == kScanFileTypeProgramsOnly ? engine::FileSelection::kProgramFiles
+                                                                          : engine::FileSelection::kEveryEntry;
+}
+
+void TScanThread::VisitFile(const std::string& path, const os::FolderEntry& entry) {
+  ScanFile(path, engine::MayOpen(entry));
+}
+
+void TScanThread::ScanFile(const std::string& path, bool may_open) {
   ScanState& state = context_.state;
   ++state.FilesScanned;
   state.CurrentFile = path;
-  // Both panels in one hand-over: one round trip to the GUI thread per file
-  // instead of two, the count still set before the path.
-  std::string files_text = "Files : " + std::to_string(state.FilesScanned);
-  std::string path_text = "Path : " + path;
-  ui::StatusBar& status = context_.status;
-  context_.app.Synchronize([&] {
-    status.SetPanelText(kFilesPanel, std::move(files_text));
-    status.SetPanelText(kPathPanel, std::move(path_text));
-  });
-  engine::CheckFile(context_.library, context_.files, state.CurrentFile,
-                    [this](int i) { ReportHit(i); });
+  PublishProgress(false);
+  if (!may_open) return;
+  engine::CheckFile(context_.library, context_.files, state.CurrentFile, [this](int i) { ReportHit(i); });
+}
+
+void TScanThread::PublishProgress(bool now) {
+  ScanState& state = context_.state;
+  const auto time = std::chrono::steady_clock::now();
+  const bool due = now || time - last_post_ >= kProgressInterval;
+  if (state.Progress.Publish(state.FilesScanned, state.HitsFound, state.CurrentFile, due)) {
+    last_post_ = time;
+    context_.app.PostFormMessage(context_.main_form, WM_SCAN_PROGRESS);
+  }
 }
 
 void TScanThread::ReportHit(int entry_index) {
   ScanState& state = context_.state;
   ++state.HitsFound;
-  std::string found_text = "Found : " + std::to_string(state.HitsFound);
-  ui::StatusBar& status = context_.status;
-  context_.app.Synchronize([&] { status.SetPanelText(kFoundPanel, std::move(found_text)); });
-
   unsigned message = WM_HACKER_FOUND;
   if (context_.options.Found.load() == kFoundAutoKill) {
     if (context_.files.Remove(state.CurrentFile)) {
@@ -160,6 +168,7 @@ void TScanThread::ReportHit(int entry_index) {
     // "Prompt me" asks nothing: it reports like "Ignore".
     state.Verdict = "Found";
   }
+  // The handler shows the new count with the row, while this thread waits.
   context_.app.SendFormMessage(context_.main_form, message, 0, entry_index);
 }
 

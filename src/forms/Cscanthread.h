@@ -3,17 +3,21 @@
 // every file and reports hits to the main window.
 //
 // How it works: the GUI thread fills the ScanState, constructs the thread
-// (suspended) and starts it. The thread reaches the main window only by
-// three synchronous window messages (SendFormMessage) and synchronous status
-// hand-overs (Synchronize), during which it waits; so the ScanState needs no
-// lock. Pause and stop are flags the thread polls between files; the pause
-// wait is a condition variable.
+// (suspended) and starts it. The thread reaches the main window by three
+// synchronous window messages (SendFormMessage), during which it waits, so
+// the ScanState's fields need no lock; and by the ScanProgress record, which
+// it writes after every file without waiting: at most every 40 ms it posts
+// WM_SCAN_PROGRESS so that the GUI thread shows the latest figures. Pause
+// and stop are flags the thread polls between files; the pause wait is a
+// condition variable.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "engine/FolderWalk.h"
 #include "engine/HackerLibrary.h"
 #include "forms/ScanState.h"
 #include "os/FileSystem.h"
@@ -25,8 +29,10 @@ namespace forms {
 inline constexpr unsigned WM_HACKER_FOUND = 1124;  // WM_USER + 100
 inline constexpr unsigned WM_KILL_FAILED = 1125;   // WM_USER + 101
 inline constexpr unsigned WM_SCAN_OVER = 1126;     // WM_USER + 102
+// Posted, never sent: the ScanProgress record holds something new.
+inline constexpr unsigned WM_SCAN_PROGRESS = 1127;  // WM_USER + 103
 
-class TScanThread {
+class TScanThread : private engine::FolderVisitor {
  public:
   // What the thread works on; all of it belongs to the main window.
   struct Context {
@@ -36,14 +42,13 @@ class TScanThread {
     os::FileSystem& files;
     ui::Application& app;
     ui::Form& main_form;
-    ui::StatusBar& status;
   };
 
   // Created suspended.
   explicit TScanThread(Context context);
   // Requests a stop and waits for the thread (pumping the GUI thread's
   // hand-overs meanwhile).
-  ~TScanThread();
+  ~TScanThread() override;
 
   void Start();
   // Sets StopRequested, clears PauseRequested and wakes a paused thread.
@@ -51,26 +56,35 @@ class TScanThread {
   void Pause();
   void Continue();
   bool Finished() const { return finished_; }
+  // True while the thread waits in a pause.
+  bool Held() const { return held_; }
 
  private:
   void Execute();
+  void Walk();
   // Walks `folder` (ending in the separator) and every folder below it.
   void ScanFolderTree(const std::string& folder);
-  // Counts, shows and checks one file of a files pass (or the file of a
-  // one-file scan).
-  void ScanFile(const std::string& path);
+  // Counts and shows one file; checks it unless `may_open` is false.
+  void ScanFile(const std::string& path, bool may_open);
   // The match callback: counts the hit, deletes under auto kill, reports.
   void ReportHit(int entry_index);
-  // Holds the thread while PauseRequested is set; true when a stop is
-  // requested (checked after the wait).
-  bool CheckPauseAndStop();
+  // Writes the figures to the progress record; posts WM_SCAN_PROGRESS when
+  // 40 ms have passed since the last one (or at once with `now`).
+  void PublishProgress(bool now);
+
+  // The walk's questions.
+  bool KeepWalking() override;
+  engine::FileSelection SelectionFor(const std::string& folder) override;
+  void VisitFile(const std::string& path, const os::FolderEntry& entry) override;
 
   Context context_;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> finished_{false};
+  std::atomic<bool> held_{false};
   std::mutex pause_mutex_;
   std::condition_variable pause_changed_;
   bool pause_requested_ = false;  // guarded by pause_mutex_
+  std::chrono::steady_clock::time_point last_post_{};  // scan thread only
   std::thread thread_;
 };
 

@@ -3,9 +3,12 @@
 // the verdict of the latest hit: shared by the main window and the scan
 // thread. The GUI thread writes the targets before the thread starts and
 // reads the progress fields only while the thread waits for one of its
-// synchronous messages, so no lock guards it.
+// synchronous messages, so no lock guards them. What the status bar shows
+// while the scan runs comes from the separate ScanProgress record.
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace forms {
@@ -18,6 +21,37 @@ inline constexpr ScanKind kScanDrives = 3;
 
 inline constexpr int kDriveSlots = 20;
 
+// The scan's figures as the status bar shows them.
+struct ScanFigures {
+  std::int32_t files = 0;
+  std::int32_t hits = 0;
+  std::string path;
+};
+
+// The scan thread's latest figures, for the GUI thread to show on its own
+// clock: the thread writes them after every file and hit without waiting for
+// anyone, and tells the GUI thread at most one message at a time that there
+// is something new.
+class ScanProgress {
+ public:
+  // Scan thread: the latest figures. With `may_post`, true when no message
+  // is on its way to the GUI thread, so the caller is to post one.
+  bool Publish(std::int32_t files, std::int32_t hits, const std::string& path, bool may_post);
+  // GUI thread, on that message: the latest figures, or nothing once the
+  // scan is over (the scan-over handler shows the final ones).
+  std::optional<ScanFigures> Take();
+  // Scan thread, before its scan-over message: nothing more is to be shown.
+  void Finish();
+  // GUI thread, before the scan thread starts.
+  void Reset();
+
+ private:
+  std::mutex mutex_;
+  ScanFigures figures_;      // guarded by mutex_
+  bool posted_ = false;      // guarded by mutex_
+  bool finished_ = false;    // guarded by mutex_
+};
+
 struct ScanState {
   ScanKind Kind = 0;
   std::string TargetFile;
@@ -28,6 +62,7 @@ struct ScanState {
   std::int32_t FilesScanned = 0;
   std::int32_t HitsFound = 0;
   std::string Verdict;
+  ScanProgress Progress;
 };
 
 }  // namespace forms

@@ -73,6 +73,7 @@ void TMainForm::BuildControls() {
   HandleMessage(WM_HACKER_FOUND, [this](std::uintptr_t, std::intptr_t i) { WMHackerFound(i); });
   HandleMessage(WM_KILL_FAILED, [this](std::uintptr_t, std::intptr_t i) { WMKillFailed(i); });
   HandleMessage(WM_SCAN_OVER, [this](std::uintptr_t, std::intptr_t) { WMScanOver(); });
+  HandleMessage(WM_SCAN_PROGRESS, [this](std::uintptr_t, std::intptr_t) { WMScanProgress(); });
 
   GroupBox1.flat = true;
 

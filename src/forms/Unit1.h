@@ -6,9 +6,10 @@
 //
 // How a scan meets the window: a scan command fills the ScanState and starts
 // a TScanThread; the thread reports through three window messages, sent
-// synchronously (WMHackerFound, WMKillFailed, WMScanOver), and through
-// status hand-overs, both handled here on the GUI thread while the thread
-// waits. At most one scan thread exists: a scan command while one still
+// synchronously (WMHackerFound, WMKillFailed, WMScanOver) and handled here
+// on the GUI thread while the thread waits, and through its progress
+// record, which WMScanProgress shows at most every 40 ms. The main window
+// alone formats its status panels (ShowScanFigures). At most one scan thread exists: a scan command while one still
 // exists (running, paused, or ending after Stop) is refused.
 #include <memory>
 #include <string>
@@ -139,6 +140,8 @@ class TMainForm : public ui::Form {
   void WMHackerFound(std::intptr_t entry_index);
   void WMKillFailed(std::intptr_t entry_index);
   void WMScanOver();
+  void WMScanProgress();
+  void ShowScanFigures(const ScanFigures& figures);
 
   // --- Scan log and after-scan action ---------------------------------------
   void WriteScanLog();

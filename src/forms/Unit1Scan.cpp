@@ -14,6 +14,9 @@ constexpr int kFilesPanel = 0;
 constexpr int kFoundPanel = 1;
 constexpr int kPathPanel = 2;
 
+std::string FilesText(std::int32_t files) { return "Files : " + std::to_string(files); }
+std::string FoundText(std::int32_t hits) { return "Found : " + std::to_string(hits); }
+
 constexpr char kPauseCaption[] = "&Pause";
 constexpr char kContinueCaption[] = "&Continue";
 
@@ -73,15 +76,16 @@ void TMainForm::StartScan(ScanKind kind) {
   ListView1.Clear();
   Scan.FilesScanned = 0;
   Scan.HitsFound = 0;
-  StatusBar1.SetPanelText(kFilesPanel, "Files : 0");
-  StatusBar1.SetPanelText(kFoundPanel, "Found : 0");
+  Scan.Progress.Reset();
+  StatusBar1.SetPanelText(kFilesPanel, FilesText(0));
+  StatusBar1.SetPanelText(kFoundPanel, FoundText(0));
   SetScanningControls();
   Scan.Kind = kind;
   // Its rows stand first in the emptied list, before the scan's hits.
   SweepProcesses();
 
   ScanThread = std::make_unique<TScanThread>(TScanThread::Context{
-      Scan, HackerLibrary, *options_, services_.files, App(), *this, StatusBar1});
+      Scan, HackerLibrary, *options_, services_.files, App(), *this});
   ScanThread->Start();
 }
 
@@ -128,14 +132,34 @@ void TMainForm::SetIdleControls() {
 
 // ---- The scan thread's messages --------------------------------------------------
 
+// Only the scan thread, while it waits for the handler, may have these
+// handled: a stray or forged message at another time would list a row that
+// no scan found, or end a scan that never ran with a log record and the
+// after-scan action (which may shut the computer down).
+
 void TMainForm::WMHackerFound(std::intptr_t entry_index) {
+  if (!ScanThreadAlive()) return;
+  ShowScanFigures({Scan.FilesScanned, Scan.HitsFound, Scan.CurrentFile});
   if (entry_index < 1 || entry_index > HackerLibrary.EntryCount()) return;
   AddResultRow(HackerLibrary.Entry(static_cast<int>(entry_index)).Name, Scan.CurrentFile,
                Scan.Verdict);
   PlayAlertSound();
 }
 
+void TMainForm::WMScanProgress() {
+  if (!ScanThreadAlive()) return;
+  if (std::optional<ScanFigures> figures = Scan.Progress.Take()) ShowScanFigures(*figures);
+}
+
+void TMainForm::ShowScanFigures(const ScanFigures& figures) {
+  StatusBar1.SetPanelText(kFilesPanel, FilesText(figures.files));
+  StatusBar1.SetPanelText(kFoundPanel, FoundText(figures.hits));
+  StatusBar1.SetPanelText(kPathPanel, "Path : " + figures.path);
+}
+
 void TMainForm::WMKillFailed(std::intptr_t entry_index) {
+  if (!ScanThreadAlive()) return;
+  ShowScanFigures({Scan.FilesScanned, Scan.HitsFound, Scan.CurrentFile});
   if (entry_index < 1 || entry_index > HackerLibrary.EntryCount()) return;
   AddResultRow(HackerLibrary.Entry(static_cast<int>(entry_index)).Name, Scan.CurrentFile,
                Scan.Verdict);
@@ -143,8 +167,11 @@ void TMainForm::WMKillFailed(std::intptr_t entry_index) {
 
 void TMainForm::WMScanOver() {
   // A scan stopped because the program ends reports nothing.
-  if (ending_) return;
+  if (ending_ || !ScanThreadAlive()) return;
 
+  // The panels hold the final counts, equal to the summary's.
+  StatusBar1.SetPanelText(kFilesPanel, FilesText(Scan.FilesScanned));
+  StatusBar1.SetPanelText(kFoundPanel, FoundText(Scan.HitsFound));
   StatusBar1.SetPanelText(kPathPanel, "Scan Over!");
   SetIdleControls();
 

@@ -74,6 +74,11 @@ class Application {
   virtual void SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
                                std::intptr_t lparam) = 0;
 
+  // From a worker thread: posts a window message to a form and returns at
+  // once (PostMessage); its handler runs later on the GUI thread, or never
+  // when the form's window has gone by then.
+  virtual void PostFormMessage(Form& form, unsigned message) = 0;
+
   // On the GUI thread: handles the worker's hand-overs and sent messages
   // (and nothing else) until `done` holds; used to let a scan end before
   // the windows go.

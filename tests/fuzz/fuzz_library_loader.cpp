@@ -22,9 +22,10 @@ class MemoryFiles : public os::FileSystem {
   std::unique_ptr<os::File> OpenShared(const std::string&) override {
     return std::make_unique<MemoryFile>(bytes_, pieces_);
   }
-  std::unique_ptr<os::DirectorySearch> Search(const std::string&) override { return nullptr; }
+  std::unique_ptr<os::FolderListing> List(const std::string&) override { return nullptr; }
   bool Remove(const std::string&) override { return false; }
   bool Append(const std::string&, const std::string&) override { return false; }
+  std::string LastFailure() const override { return "in memory"; }
 
  private:
   class MemoryFile : public os::File {

@@ -33,49 +33,45 @@ class PosixFiles : public ::testing::Test {
     out << in.rdbuf();
     return out.str();
   }
-  Listing List(const std::string& pattern) {
+  Listing List(const std::string& in) {
     Listing listing;
-    auto search = files.Search(folder + pattern);
-    if (!search) return listing;
-    os::FoundEntry entry;
-    while (search->Next(entry)) {
-      EXPECT_TRUE(listing.emplace(entry.name, entry.attributes).second) << "twice: " << entry.name;
+    auto entries = files.List(in);
+    if (!entries) return listing;
+    os::FolderEntry entry;
+    while (entries->Next(entry)) {
+      EXPECT_EQ(entry.short_name, "") << entry.name;
+      const std::uint32_t kind = entry.attributes | (entry.reparse_tag == os::kReparseTagSymlink ? 1u << 31 : 0);
+      EXPECT_TRUE(listing.emplace(entry.name, kind).second) << "twice: " << entry.name;
     }
-    EXPECT_FALSE(listing.empty()) << "a search object without entries";
     return listing;
   }
 };
 
-TEST_F(PosixFiles, SearchListsAsWindowsDoesOnLongNames) {
+TEST_F(PosixFiles, ListingGivesEveryEntryWithItsKind) {
   Make("a.exe");
-  Make("B.EXE");
-  Make("a.exex");
-  Make("a.exe~");
-  Make("readme.txt");
-  Make("noext");
   MakeReadOnly("ro.exe");
   fs::create_directory(system.Folder() / "x.exe");
-  fs::create_directory(system.Folder() / "sub");
   fs::create_symlink(system.Folder() / "a.exe", system.Folder() / "link.exe");
-  fs::create_directory_symlink(system.Folder() / "sub", system.Folder() / "dirlink");
+  fs::create_directory_symlink(system.Folder() / "x.exe", system.Folder() / "dirlink");
+  fs::create_directory(system.Folder() / "empty");
 
-  const std::uint32_t dir = os::kAttributeDirectory, ro = os::kAttributeReadOnly,
-                      reparse = os::kAttributeReparsePoint;
-  // Windows also lists a.exex and a.exe~ under "*.exe", through their short
-  // names (A~1.EXE); this search looks at long names only, so they stay out.
-  EXPECT_EQ(List("*.exe"),
-            (Listing{{"a.exe", 0}, {"B.EXE", 0}, {"ro.exe", ro}, {"x.exe", dir}, {"link.exe", reparse}}));
-  const Listing everything = {{".", dir},        {"..", dir},         {"a.exe", 0},      {"B.EXE", 0},
-                              {"a.exex", 0},     {"a.exe~", 0},       {"readme.txt", 0}, {"noext", 0},
-                              {"ro.exe", ro},    {"x.exe", dir},      {"sub", dir},      {"link.exe", reparse},
-                              {"dirlink", reparse | dir}};
-  EXPECT_EQ(List("*.*"), everything);
-  EXPECT_EQ(List("*"), everything);
-  EXPECT_EQ(List("A.EXE"), (Listing{{"a.exe", 0}}));
-  EXPECT_EQ(List("*."), (Listing{{".", dir}, {"..", dir}, {"noext", 0}, {"sub", dir}, {"dirlink", reparse | dir}}));
-  EXPECT_EQ(files.Search(folder + "*.zzz"), nullptr);
-  EXPECT_EQ(files.Search(folder + "missing/*.*"), nullptr);
-  EXPECT_EQ(files.Search(folder + "a.exe/*.*"), nullptr);
+  // Read-only is not looked up: nothing the walk decides needs it, and
+  // Remove checks it itself. A link is a symbolic-link reparse point,
+  // whatever it leads to.
+  const std::uint32_t dir = os::kAttributeDirectory, link = os::kAttributeReparsePoint | 1u << 31;
+  EXPECT_EQ(List(folder), (Listing{{".", dir},
+                                   {"..", dir},
+                                   {"a.exe", 0},
+                                   {"ro.exe", 0},
+                                   {"x.exe", dir},
+                                   {"empty", dir},
+                                   {"link.exe", link},
+                                   {"dirlink", link}}));
+  EXPECT_EQ(List(folder + "empty/"), (Listing{{".", dir}, {"..", dir}}));
+  EXPECT_EQ(files.List(folder + "missing/"), nullptr);
+  EXPECT_EQ(files.LastFailure(), "No such file or directory");
+  EXPECT_EQ(files.List(folder + "a.exe/"), nullptr);
+  EXPECT_EQ(files.LastFailure(), "Not a directory");
 }
 
 TEST_F(PosixFiles, RemoveRefusesWhatDeleteFileRefuses) {

@@ -62,7 +62,7 @@ class ScanWalkTest : public ::testing::Test {
   void ScanFolder(const std::string& folder) {
     state.Kind = forms::kScanFolder;
     state.FolderPath = folder;
-    forms::TScanThread thread({state, library, options, files, app, form, status});
+    forms::TScanThread thread({state, library, options, files, app, form});
     thread.Start();
     ASSERT_TRUE(app.PumpUntil([&] { return thread.Finished(); }));
   }
@@ -70,7 +70,6 @@ class ScanWalkTest : public ::testing::Test {
   fs::path root_;
   ui::HeadlessApplication app;
   ui::Form form{app, "MainForm", "Vekturon", 595, 440};
-  ui::StatusBar status{&form, "StatusBar1", {0, 421, 595, 19}, {{"", 150}, {"", 100}, {"", 345}}};
   forms::ScanState state;
   engine::HackerLibrary library;
   settings::Options options;
@@ -101,8 +100,7 @@ TEST_F(ScanWalkTest, ProgramFilesOfAnyLetterCaseDeepInTheTreeAreCheckedAndKilled
   EXPECT_FALSE(fs::exists(Path("SETUP.EXE")));
   EXPECT_TRUE(fs::exists(Path(deep + ".hidden.exe")));
   EXPECT_TRUE(fs::exists(Path("readme.exe.txt")));
-  EXPECT_EQ(status.Panels()[0].text, "Files : 4");
-  EXPECT_EQ(status.Panels()[1].text, "Found : 2");
+  EXPECT_EQ(state.HitsFound, 2);
   EXPECT_EQ(scan_overs, 1);
 }
 
@@ -112,7 +110,7 @@ TEST_F(ScanWalkTest, FolderGivenWithItsSeparatorIsWalkedWithADoubledOne) {
   options.ScanFileType = 1;
   ScanFolder(root_.string() + "/");
   EXPECT_EQ(hits, (std::vector<std::string>{"1 Found " + root_.string() + "//a.exe"}));
-  EXPECT_EQ(status.Panels()[2].text, "Path : " + root_.string() + "//a.exe");
+  EXPECT_EQ(state.CurrentFile, root_.string() + "//a.exe");
 }
 
 TEST_F(ScanWalkTest, DriveThatCannotBeSearchedYieldsNothingAndTheWalkGoesOn) {
@@ -121,11 +119,11 @@ TEST_F(ScanWalkTest, DriveThatCannotBeSearchedYieldsNothingAndTheWalkGoesOn) {
   state.Kind = forms::kScanDrives;
   state.DriveRoots[1] = Path("no-disc");  // like an empty drive: no search opens
   state.DriveRoots[2] = Path("open");
-  forms::TScanThread thread({state, library, options, files, app, form, status});
+  forms::TScanThread thread({state, library, options, files, app, form});
   thread.Start();
   ASSERT_TRUE(app.PumpUntil([&] { return thread.Finished(); }));
   EXPECT_EQ(state.FilesScanned, 1);
-  EXPECT_EQ(status.Panels()[2].text, "Path : " + Path("open/in.exe"));
+  EXPECT_EQ(state.CurrentFile, Path("open/in.exe"));
   EXPECT_EQ(scan_overs, 1);
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "os/posix/PosixFileSystem.h"
+#include "engine/SearchPattern.h"
 
 namespace {
 
@@ -31,15 +31,15 @@ TEST(SearchPattern, MatchesLongNamesAsFindFirstFile) {
   };
   for (const PatternCase& c : cases) {
     SCOPED_TRACE(c.pattern);
-    for (const std::string& name : c.match) EXPECT_TRUE(os::MatchesSearchPattern(c.pattern, name)) << name;
-    for (const std::string& name : c.no_match) EXPECT_FALSE(os::MatchesSearchPattern(c.pattern, name)) << name;
+    for (const std::string& name : c.match) EXPECT_TRUE(engine::MatchesSearchPattern(c.pattern, name)) << name;
+    for (const std::string& name : c.no_match) EXPECT_FALSE(engine::MatchesSearchPattern(c.pattern, name)) << name;
   }
 }
 
 TEST(SearchPattern, LongNamesStayFast) {
   // Memoised: a pathological pattern must not take exponential time.
   const std::string name(4000, 'a');
-  EXPECT_FALSE(os::MatchesSearchPattern("*a*a*a*a*a*a*a*a*a*b", name));
+  EXPECT_FALSE(engine::MatchesSearchPattern("*a*a*a*a*a*a*a*a*a*b", name));
 }
 
 }  // namespace

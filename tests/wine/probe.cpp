@@ -15,7 +15,7 @@
 
 #include "Probe.h"
 #include "engine/SignatureCheck.h"
-#include "os/posix/SearchPattern.h"
+#include "engine/SearchPattern.h"
 #include "settings/Options.h"
 
 namespace {
@@ -167,13 +167,10 @@ int RunSearch(const fs::path& folder) {
   const std::string base = folder.string() + platform.files.Separator();
   for (const char* pattern : {"*.exe", "*.*", "*", "*.", "a?c", "A.EXE", "*.ex?", "a.*", "*.zzz"}) {
     std::vector<std::string> long_names, short_only;
-    if (auto search = platform.files.Search(base + pattern)) {
-      os::FoundEntry entry;
-      while (search->Next(entry)) {
-        const std::uint32_t shown = entry.attributes & (os::kAttributeDirectory | os::kAttributeReadOnly);
-        std::string line = entry.name + "/" + std::to_string(shown);
-        (os::MatchesSearchPattern(pattern, entry.name) ? long_names : short_only).push_back(line);
-      }
+    for (const auto& [name, attributes] : platform.search(base + pattern)) {
+      const std::uint32_t shown = attributes & (os::kAttributeDirectory | os::kAttributeReadOnly);
+      std::string line = name + "/" + std::to_string(shown);
+      (engine::MatchesSearchPattern(pattern, name) ? long_names : short_only).push_back(line);
     }
     std::sort(long_names.begin(), long_names.end());
     std::sort(short_only.begin(), short_only.end());

@@ -3,6 +3,7 @@
 #include "Probe.h"
 #include "os/win32/Win32FileSystem.h"
 #include "os/win32/Win32IniFile.h"
+#include "os/win32/WideText.h"
 
 namespace probe {
 namespace {
@@ -20,12 +21,24 @@ bool HoldExclusively(const std::string& path) {
   return held != INVALID_HANDLE_VALUE;
 }
 
+std::vector<std::pair<std::string, std::uint32_t>> Search(const std::string& folder_and_pattern) {
+  std::vector<std::pair<std::string, std::uint32_t>> found;
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(os::win32::ToWide(folder_and_pattern).c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.emplace_back(os::win32::FromWide(data.cFileName), data.dwFileAttributes);
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  return found;
+}
+
 }  // namespace
 
 Platform& ThisPlatform() {
   static os::Win32FileSystem files;
   static os::Win32IniFiles ini;
-  static Platform platform{files, ini, HoldExclusively, Release};
+  static Platform platform{files, ini, HoldExclusively, Release, Search};
   return platform;
 }
 

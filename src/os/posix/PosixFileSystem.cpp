@@ -1,6 +1,5 @@
 #include "os/posix/PosixFileSystem.h"
 
-#include "os/posix/SearchPattern.h"
 #include "os/posix/WriteAll.h"
 
 #include <dirent.h>
@@ -10,7 +9,7 @@
 
 #include <cerrno>
 #include <string_view>
-#include <vector>
+#include <cstring>
 
 namespace os {
 namespace {
@@ -53,39 +52,52 @@ class PosixFile : public File {
   off_t position_ = 0;
 };
 
-class PosixSearch : public DirectorySearch {
+// Reads the folder as it goes: one open directory per folder level, and no
+// look-up for an entry whose type the directory itself records.
+class PosixListing : public FolderListing {
  public:
-  explicit PosixSearch(std::vector<FoundEntry> entries) : entries_(std::move(entries)) {}
-  bool Next(FoundEntry& entry) override {
-    if (next_ >= entries_.size()) return false;
-    entry = std::move(entries_[next_++]);
-    return true;
+  PosixListing(DIR* dir, bool root) : dir_(dir), root_(root) {}
+  ~PosixListing() override { ::closedir(dir_); }
+  PosixListing(const PosixListing&) = delete;
+  PosixListing& operator=(const PosixListing&) = delete;
+
+  bool Next(FolderEntry& entry) override {
+    while (dirent* item = ::readdir(dir_)) {
+      const std::string_view name = item->d_name;
+      // The root of a drive has no "." and ".." on Windows.
+      if (root_ && (name == "." || name == "..")) continue;
+      entry.name.assign(name);
+      entry.short_name.clear();
+      entry.attributes = 0;
+      entry.reparse_tag = 0;
+      unsigned char type = item->d_type;
+      if (type == DT_UNKNOWN) type = TypeAt(item->d_name);
+      if (type == DT_DIR) {
+        entry.attributes = kAttributeDirectory;
+      } else if (type == DT_LNK) {
+        // What a link leads to is walked or checked where it really lies,
+        // so whether it names a folder is not looked up.
+        entry.attributes = kAttributeReparsePoint;
+        entry.reparse_tag = kReparseTagSymlink;
+      }
+      return true;
+    }
+    return false;
   }
 
  private:
-  std::vector<FoundEntry> entries_;
-  std::size_t next_ = 0;
-};
-
-// Looked up relative to the open folder: one name to resolve instead of the
-// whole path for each entry.
-std::uint32_t AttributesAt(int folder_fd, const char* name) {
-  struct stat link_info;
-  if (::fstatat(folder_fd, name, &link_info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-  std::uint32_t attributes = 0;
-  struct stat info = link_info;
-  if (S_ISLNK(link_info.st_mode)) {
-    attributes |= kAttributeReparsePoint;
-    // A link to a folder shows as a folder, as a directory link does.
-    if (::fstatat(folder_fd, name, &info, 0) != 0) info = link_info;
+  // Some file systems leave the type out of their directory entries.
+  unsigned char TypeAt(const char* name) const {
+    struct stat info;
+    if (::fstatat(::dirfd(dir_), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (S_ISDIR(info.st_mode)) return DT_DIR;
+    if (S_ISLNK(info.st_mode)) return DT_LNK;
+    return DT_REG;
   }
-  if (S_ISDIR(info.st_mode)) attributes |= kAttributeDirectory;
-  // The read-only bit needs the mode, so even an entry whose type readdir
-  // gives is looked up.
-  if (!S_ISLNK(link_info.st_mode) && (link_info.st_mode & S_IWUSR) == 0)
-    attributes |= kAttributeReadOnly;
-  return attributes;
-}
+
+  DIR* dir_;
+  bool root_;
+};
 
 }  // namespace
 
@@ -102,30 +114,10 @@ std::unique_ptr<File> PosixFileSystem::OpenShared(const std::string& path) {
   return std::make_unique<PosixFile>(fd, S_ISREG(info.st_mode));
 }
 
-std::unique_ptr<DirectorySearch> PosixFileSystem::Search(const std::string& folder_and_pattern) {
-  const std::size_t cut = folder_and_pattern.rfind('/');
-  const std::string folder =
-      cut == std::string::npos ? std::string("./") : folder_and_pattern.substr(0, cut + 1);
-  const std::string pattern =
-      cut == std::string::npos ? folder_and_pattern : folder_and_pattern.substr(cut + 1);
-  if (pattern.empty()) return nullptr;
-
-  DIR* dir = ::opendir(folder.c_str());
+std::unique_ptr<FolderListing> PosixFileSystem::List(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return nullptr;
-  const int folder_fd = ::dirfd(dir);
-  const bool root = folder == "/";
-  const SearchPattern matcher(pattern);
-  std::vector<FoundEntry> found;
-  while (dirent* item = ::readdir(dir)) {
-    const std::string_view name = item->d_name;
-    // The root of a drive has no "." and ".." on Windows.
-    if (root && (name == "." || name == "..")) continue;
-    if (!matcher.Matches(name)) continue;
-    found.push_back({std::string(name), AttributesAt(folder_fd, item->d_name)});
-  }
-  ::closedir(dir);
-  if (found.empty()) return nullptr;
-  return std::make_unique<PosixSearch>(std::move(found));
+  return std::make_unique<PosixListing>(dir, folder == "/");
 }
 
 bool PosixFileSystem::Remove(const std::string& path) {
@@ -146,5 +138,7 @@ bool PosixFileSystem::Append(const std::string& path, const std::string& bytes) 
   if (fd < 0) return false;
   return WriteAllAndClose(fd, bytes);
 }
+
+std::string PosixFileSystem::LastFailure() const { return std::strerror(errno); }
 
 }  // namespace os

@@ -1,5 +1,6 @@
 #pragma once
-// Files and directory searches through the Windows file services.
+// Files and folder listings through the wide Windows file services, with
+// long-path support.
 #include "os/FileSystem.h"
 
 namespace os {
@@ -8,9 +9,12 @@ class Win32FileSystem : public FileSystem {
  public:
   char Separator() const override { return '\\'; }
   std::unique_ptr<File> OpenShared(const std::string& path) override;
-  std::unique_ptr<DirectorySearch> Search(const std::string& folder_and_pattern) override;
+  std::unique_ptr<FolderListing> List(const std::string& folder) override;
   bool Remove(const std::string& path) override;
   bool Append(const std::string& path, const std::string& bytes) override;
+  std::string LastFailure() const override;
+  void BeginRealFolderView() override;
+  void EndRealFolderView() override;
 };
 
 }  // namespace os

@@ -56,11 +56,25 @@ bool HeadlessApplication::SpinUntil(Condition condition, std::atomic<int>& budge
 }
 
 HeadlessApplication::HeadlessApplication() = default;
-HeadlessApplication::~HeadlessApplication() = default;
+HeadlessApplication::~HeadlessApplication() { DropPosted(nullptr); }
 
 void HeadlessApplication::RegisterForm(Form& form) { forms_.push_back(&form); }
 
-void HeadlessApplication::UnregisterForm(Form& form) { std::erase(forms_, &form); }
+void HeadlessApplication::UnregisterForm(Form& form) {
+  std::erase(forms_, &form);
+  // As a destroyed window's posted messages are never handled.
+  DropPosted(&form);
+}
+
+void HeadlessApplication::DropPosted(const Form* form) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(queue_, [form](Task* task) {
+    if (!task->posted || (form && task->posted_to != form)) return false;
+    delete task;
+    return true;
+  });
+  queued_count_.store(queue_.size(), std::memory_order_release);
+}
 
 void HeadlessApplication::Run() {
   Form* main = MainForm();
@@ -141,6 +155,20 @@ void HeadlessApplication::SendFormMessage(Form& form, unsigned message, std::uin
   Synchronize([&] { form.Dispatch(message, wparam, lparam); });
 }
 
+void HeadlessApplication::PostFormMessage(Form& form, unsigned message) {
+  auto* task = new Task{nullptr};
+  task->posted = [&form, message] { form.Dispatch(message, 0, 0); };
+  task->work = &task->posted;
+  task->posted_to = &form;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(task);
+    queued_count_.store(queue_.size(), std::memory_order_release);
+    task->number = ++handovers_queued_;
+  }
+  queued_.notify_all();
+}
+
 int HeadlessApplication::Pump() {
   int ran = 0;
   for (;;) {
@@ -155,6 +183,10 @@ int HeadlessApplication::Pump() {
     handovers_run_.store(task->number, std::memory_order_relaxed);
     (*task->work)();
     ++ran;
+    if (task->posted) {
+      delete task;
+      continue;
+    }
     // Set under the lock, so that a worker about to block cannot miss it,
     // and woken after it, so that the worker does not wake only to wait for
     // the lock. The worker may return the moment it sees the flag: the task

@@ -89,6 +89,7 @@ class HeadlessApplication : public Application {
   void Synchronize(const std::function<void()>& work) override;
   void SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
                        std::intptr_t lparam) override;
+  void PostFormMessage(Form& form, unsigned message) override;
   void PumpSentUntil(const std::function<bool()>& done) override {
     PumpUntil(done, std::chrono::minutes(5));
   }
@@ -97,9 +98,14 @@ class HeadlessApplication : public Application {
  private:
   struct Task {
     const std::function<void()>* work;  // the worker's, alive until `done`
+    // A posted task owns its work, and the queue owns the task.
+    std::function<void()> posted;
+    Form* posted_to = nullptr;
     std::atomic<bool> done{false};
     unsigned number = 0;  // set under mutex_ with the push
   };
+  // Drops the posted tasks that `form` would handle (all when null).
+  void DropPosted(const Form* form);
   std::vector<Form*> forms_;
   bool terminated_ = false;
   std::mutex mutex_;

@@ -367,6 +367,10 @@ void Win32Application::SendFormMessage(Form& form, unsigned message, std::uintpt
   SendMessageW(hwnd, message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
 }
 
+void Win32Application::PostFormMessage(Form& form, unsigned message) {
+  if (HWND hwnd = FormWindow(form)) PostMessageW(hwnd, message, 0, 0);
+}
+
 void Win32Application::PumpSentUntil(const std::function<bool()>& done) {
   while (!done()) {
     // Only sent messages run here; the worker's hand-overs are sent.

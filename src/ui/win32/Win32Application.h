@@ -57,6 +57,7 @@ class Win32Application : public Application {
   void Synchronize(const std::function<void()>& work) override;
   void SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
                        std::intptr_t lparam) override;
+  void PostFormMessage(Form& form, unsigned message) override;
   void PumpSentUntil(const std::function<bool()>& done) override;
   void Sleep(unsigned milliseconds) override;
 

@@ -20,17 +20,20 @@ class ScanControlThreads : public MainWindowTest {
     options.Found = 1;
     options.ScanFileType = 1;
     options.ScanOver = 1;
-    for (int i = 0; i < kFiles; ++i)
-      mainwin_test::WriteFile(sys.Folder() / "target" / ("f" + std::to_string(i) + ".exe"), "clean");
+    // The one file of the top folder is a hit: the scan thread waits in its
+    // hit message until this thread pumps, so a pause asked for right after
+    // the start always holds it before the sub-folder.
+    mainwin_test::WriteFile(sys.Folder() / "target" / "hit.exe", "NSPY");
+    for (int i = 1; i < kFiles; ++i)
+      mainwin_test::WriteFile(sys.Folder() / "target" / "sub" / ("f" + std::to_string(i) + ".exe"), "clean");
   }
   void StartFolderScan() {
     app.folder_dialog_answers = {(sys.Folder() / "target").string()};
     form->btnScanFolder->Click();
     ASSERT_TRUE(form->ScanThreadAlive());
   }
-  // The scan moves only while hand-overs are pumped; this pumps what is
-  // pending and lets a little time pass for anything more to arrive.
-  void Settle() { app.PumpUntil([] { return false; }, std::chrono::milliseconds(100)); }
+  // Pumps until the scan thread waits in its pause.
+  void WaitUntilHeld() { ASSERT_TRUE(app.PumpUntil([&] { return form->ScanThread->Held(); })); }
 
   struct States {
     bool scan, stop, begin, pause, stop_item;
@@ -62,11 +65,11 @@ TEST_F(ScanControlThreads, PauseHoldsTheCountersAndContinueFinishesTheScan) {
 
   form->Pause1->Click();
   ExpectStates(kPaused);
-  Settle();
-  const std::string held = form->StatusBar1.Panels()[0].text;
-  Settle();
-  EXPECT_EQ(form->StatusBar1.Panels()[0].text, held);
-  EXPECT_NE(held, "Files : " + std::to_string(kFiles));
+  WaitUntilHeld();
+  // The panels come to stand at the figures the scan was held at.
+  const std::string held = "Files : " + std::to_string(form->Scan.FilesScanned);
+  ASSERT_TRUE(app.PumpUntil([&] { return form->StatusBar1.Panels()[0].text == held; }));
+  EXPECT_LE(form->Scan.FilesScanned, 1);
   EXPECT_TRUE(app.boxes.empty());
 
   form->Pause1->Click();
@@ -74,14 +77,15 @@ TEST_F(ScanControlThreads, PauseHoldsTheCountersAndContinueFinishesTheScan) {
   FinishScan();
   ExpectStates(kIdle);
   EXPECT_EQ(form->StatusBar1.Panels()[0].text, "Files : " + std::to_string(kFiles));
+  EXPECT_EQ(form->StatusBar1.Panels()[1].text, "Found : 1");
   ASSERT_EQ(app.boxes.size(), 1u);
-  EXPECT_EQ(app.boxes[0].text, "Total scan 6 files,Not found any hacker or trojan!");
+  EXPECT_EQ(app.boxes[0].text, "Total scan 6 files,Found 1 hacker or trojan!");
 }
 
 TEST_F(ScanControlThreads, StopWhilePausedEndsWithTheCountsReached) {
   StartFolderScan();
   form->Pause1->Click();
-  Settle();
+  WaitUntilHeld();
   form->Stop1->Click();
   // Idle at once, before the thread has ended.
   ExpectStates(kIdle);
@@ -89,10 +93,14 @@ TEST_F(ScanControlThreads, StopWhilePausedEndsWithTheCountsReached) {
   ASSERT_EQ(app.boxes.size(), 1u);
   const std::string files = std::to_string(form->Scan.FilesScanned);
   EXPECT_LT(form->Scan.FilesScanned, kFiles);
-  EXPECT_EQ(app.boxes[0].text, "Total scan " + files + " files,Not found any hacker or trojan!");
+  const std::string hits = std::to_string(form->Scan.HitsFound);
+  EXPECT_EQ(app.boxes[0].text, form->Scan.HitsFound == 0
+                                   ? "Total scan " + files + " files,Not found any hacker or trojan!"
+                                   : "Total scan " + files + " files,Found 1 hacker or trojan!");
+  EXPECT_EQ(form->StatusBar1.Panels()[0].text, "Files : " + files);
   EXPECT_EQ(form->StatusBar1.Panels()[2].text, "Scan Over!");
   EXPECT_EQ(mainwin_test::ReadFile(sys.Folder() / "scan.log"),
-            "Date :7/2/2003 14:5\r\nFiles:" + files + "\r\nFound:0\r\n\r\n");
+            "Date :7/2/2003 14:5\r\nFiles:" + files + "\r\nFound:" + hits + "\r\n\r\n");
   // The next scan starts with "&Pause".
   StartFolderScan();
   ExpectStates(kScanning);
@@ -114,7 +122,7 @@ TEST_F(ScanControlThreads, ClosingAPausedScanWakesItAndTheWindowCanGo) {
   options.ScanOver = 4;
   StartFolderScan();
   form->Pause1->Click();
-  Settle();
+  WaitUntilHeld();
   form->Exit1->Click();
   EXPECT_TRUE(app.Terminated());
   // The destructor stops and joins the thread itself.

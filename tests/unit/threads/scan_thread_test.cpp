@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <cstring>
 #include <filesystem>
@@ -14,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/FolderWalk.h"
 #include "engine/HackerLibrary.h"
 #include "forms/Cscanthread.h"
 #include "os/posix/PosixFileSystem.h"
 #include "settings/Options.h"
-#include "ui/Controls.h"
 #include "ui/Form.h"
 #include "ui/headless/HeadlessApplication.h"
 
@@ -27,20 +30,19 @@ namespace {
 namespace fs = std::filesystem;
 using forms::TScanThread;
 
-// Records every panel text in the order the GUI thread sets it.
-class PanelLog : public ui::Peer {
+// The real POSIX files, recording every file the scan opens, in order.
+class RecordingFiles : public os::PosixFileSystem {
  public:
-  PanelLog(ui::StatusBar& bar, std::vector<std::string>& log) : bar_(bar), log_(log) {}
-  void Update(ui::Aspect aspect, int index) override {
-    if (aspect != ui::Aspect::ItemState) return;
-    log_.push_back(bar_.Panels()[index].text);
-    if (on_text) on_text(log_.back());
+  std::unique_ptr<os::File> OpenShared(const std::string& path) override {
+    opened.push_back(path);
+    ++open_count;
+    return os::PosixFileSystem::OpenShared(path);
   }
-  std::function<void(const std::string&)> on_text;
-
- private:
-  ui::StatusBar& bar_;
-  std::vector<std::string>& log_;
+  void BeginRealFolderView() override { views.push_back("begin"); }
+  void EndRealFolderView() override { views.push_back("end"); }
+  std::vector<std::string> opened;  // written by the scan thread, read after it ended
+  std::vector<std::string> views;
+  std::atomic<int> open_count{0};
 };
 
 struct Message {
@@ -58,9 +60,8 @@ class ScanThreadTest : public ::testing::Test {
             ("vkt-scan-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::remove_all(root_);
     fs::create_directories(root_);
-    auto log = std::make_unique<PanelLog>(status, panels);
-    panel_log = log.get();
-    status.AttachPeer(std::move(log));
+    // An entry that can match, so that every file checked is opened.
+    SetEntry(1, "Nothing", "NONE");
     for (unsigned number : {forms::WM_HACKER_FOUND, forms::WM_KILL_FAILED}) {
       form.HandleMessage(number, [this, number](std::uintptr_t, std::intptr_t lparam) {
         messages.push_back({number, lparam, state.CurrentFile, state.Verdict});
@@ -69,6 +70,9 @@ class ScanThreadTest : public ::testing::Test {
     form.HandleMessage(forms::WM_SCAN_OVER, [this](std::uintptr_t, std::intptr_t) {
       ++scan_overs;
       files_at_scan_over = state.FilesScanned;
+    });
+    form.HandleMessage(forms::WM_SCAN_PROGRESS, [this](std::uintptr_t, std::intptr_t) {
+      if (auto figures = state.Progress.Take()) shown.push_back(*figures);
     });
   }
   ~ScanThreadTest() override {
@@ -97,26 +101,21 @@ class ScanThreadTest : public ::testing::Test {
     std::uint32_t offset = 2;
     std::memcpy(image.data() + 368 + 4 * i, &offset, 4);
   }
-  // The names a directory search gives, in its order.
-  std::vector<std::string> Listing(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> names;
-    if (auto search = files.Search(folder + "/" + pattern)) {
-      os::FoundEntry entry;
-      while (search->Next(entry)) names.push_back(entry.name);
-    }
-    return names;
-  }
-  std::vector<std::string> PathTexts() const {
+  // The paths of a folder's entries the files pass takes, in listing order.
+  std::vector<std::string> Selected(const std::string& folder, engine::FileSelection selection) {
     std::vector<std::string> paths;
-    for (auto& text : panels)
-      if (text.starts_with("Path : ")) paths.push_back(text.substr(7));
+    auto listing = files.List(folder + "/");
+    os::FolderEntry entry;
+    while (listing && listing->Next(entry))
+      if (engine::Selects(selection, entry)) paths.push_back(folder + "/" + entry.name);
     return paths;
   }
+  void Pump() { app.Pump(); }
 
   void Create(forms::ScanKind kind) {
     state.Kind = kind;
     thread = std::make_unique<TScanThread>(
-        TScanThread::Context{state, library, options, files, app, form, status});
+        TScanThread::Context{state, library, options, files, app, form});
   }
   void RunToEnd() {
     thread->Start();
@@ -133,15 +132,13 @@ class ScanThreadTest : public ::testing::Test {
  public:
   ui::HeadlessApplication app;
   ui::Form form{app, "MainForm", "Vekturon", 595, 440};
-  ui::StatusBar status{&form, "StatusBar1", {0, 421, 595, 19}, {{"", 150}, {"", 100}, {"", 345}}};
-  PanelLog* panel_log = nullptr;
   forms::ScanState state;
   engine::HackerLibrary library;
   settings::Options options;
-  os::PosixFileSystem files;
+  RecordingFiles files;
   std::unique_ptr<TScanThread> thread;
 
-  std::vector<std::string> panels;
+  std::vector<forms::ScanFigures> shown;  // what WM_SCAN_PROGRESS brought
   std::vector<Message> messages;
   int scan_overs = 0;
   int files_at_scan_over = -1;
@@ -156,33 +153,26 @@ TEST_F(ScanThreadTest, FolderTreeFilesFirstThenSubFoldersDepthFirst) {
 
   options.ScanFileType = 1;
   Scan(forms::kScanFolder);
-  std::vector<std::string> expected;
-  for (auto& name : Listing(Path(""), "*.exe")) expected.push_back(Path(name));
+  std::vector<std::string> expected = Selected(Root(), engine::FileSelection::kProgramFiles);
   expected.push_back(Path("sub/c.exe"));
   ASSERT_EQ(expected.size(), 3u);
-  EXPECT_EQ(PathTexts(), expected);
+  EXPECT_EQ(files.opened, expected);
   EXPECT_EQ(state.FilesScanned, 3);
   EXPECT_EQ(files_at_scan_over, 3);
   EXPECT_EQ(scan_overs, 1);
-  // Count before path, one pair per file, in the order produced.
-  ASSERT_EQ(panels.size(), 6u);
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(panels[2 * k], "Files : " + std::to_string(k + 1));
-    EXPECT_EQ(panels[2 * k + 1], "Path : " + expected[k]);
-  }
+  // The scan thread sees the real folders for its whole walk, once.
+  EXPECT_EQ(files.views, (std::vector<std::string>{"begin", "end"}));
 
   // Every entry of both folders, "." ".." and the sub-folder included.
-  panels.clear();
+  files.opened.clear();
   state.FilesScanned = 0;
   options.ScanFileType = 0;
   Scan(forms::kScanFolder);
-  expected.clear();
-  for (auto& name : Listing(Path(""), "*.*")) expected.push_back(Path(name));
-  for (auto& name : Listing(Path("sub"), "*.*")) expected.push_back(Path("sub/" + name));
+  expected = Selected(Root(), engine::FileSelection::kEveryEntry);
+  for (auto& path : Selected(Path("sub"), engine::FileSelection::kEveryEntry)) expected.push_back(path);
   EXPECT_EQ(expected.size(), 3u + 1u + 5u);  // notes.txt as well
-  EXPECT_EQ(PathTexts(), expected);
+  EXPECT_EQ(files.opened, expected);
   EXPECT_EQ(state.FilesScanned, 9);
-  EXPECT_EQ(panels.back(), "Path : " + expected.back());
   EXPECT_TRUE(messages.empty());
 }
 
@@ -194,9 +184,26 @@ TEST_F(ScanThreadTest, DrivesWalkedInSlotOrderSkippingEmptySlots) {
   state.DriveRoots[2] = Path("d");
   state.DriveRoots[5] = Path("c");
   Scan(forms::kScanDrives);
-  EXPECT_EQ(PathTexts(),
-            (std::vector<std::string>{Path("d/x.exe"), Path("d/deep/y.exe"), Path("c/z.exe")}));
+  EXPECT_EQ(files.opened, (std::vector<std::string>{Path("d/x.exe"), Path("d/deep/y.exe"), Path("c/z.exe")}));
   EXPECT_EQ(scan_overs, 1);
+}
+
+TEST_F(ScanThreadTest, FilesAreScannedWithoutWaitingForTheGuiThread) {
+  for (int k = 0; k < 50; ++k) Write("f" + std::to_string(k) + ".exe");
+  options.ScanFileType = 1;
+  state.FolderPath = Root();
+  Create(forms::kScanFolder);
+  thread->Start();
+  // Nothing is pumped meanwhile: a thread that waited for the GUI thread per
+  // file would stay at its first file.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (files.open_count < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(files.open_count, 50);
+  ASSERT_TRUE(app.PumpUntil([&] { return thread->Finished(); }));
+  EXPECT_EQ(files_at_scan_over, 50);
+  // Without a GUI thread taking them, the 50 files brought at most one
+  // progress message.
+  EXPECT_LE(shown.size(), 1u);
 }
 
 TEST_F(ScanThreadTest, AutoKillDeletesWhatItCanAndReportsTheRest) {
@@ -221,7 +228,6 @@ TEST_F(ScanThreadTest, AutoKillDeletesWhatItCanAndReportsTheRest) {
       EXPECT_EQ(m, (Message{forms::WM_KILL_FAILED, 1, Path("keep.exe"), "Failed"}));
   }
   EXPECT_EQ(state.HitsFound, 2);
-  EXPECT_EQ(std::count(panels.begin(), panels.end(), "Found : 2"), 1);
 }
 
 TEST_F(ScanThreadTest, FoundOtherThanAutoKillLeavesTheFile) {
@@ -250,8 +256,6 @@ TEST_F(ScanThreadTest, FileMatchingTwoEntriesIsReportedPerEntryUnlessDeleted) {
   EXPECT_EQ(messages, (std::vector<Message>{{forms::WM_HACKER_FOUND, 1, Path("t.exe"), "Found"},
                                             {forms::WM_HACKER_FOUND, 2, Path("t.exe"), "Found"}}));
   EXPECT_EQ(state.HitsFound, 2);
-  EXPECT_EQ(panels, (std::vector<std::string>{"Files : 1", "Path : " + Path("t.exe"),
-                                              "Found : 1", "Found : 2"}));
 
   messages.clear();
   state.HitsFound = 0;
@@ -270,50 +274,49 @@ TEST_F(ScanThreadTest, MissingTargetFileCountsOneAndMatchesNothing) {
   EXPECT_EQ(scan_overs, 1);
 }
 
-TEST_F(ScanThreadTest, StopWhilePausedEndsTheScanWithOneScanOver) {
-  for (int k = 0; k < 6; ++k) Write("f" + std::to_string(k) + ".exe");
-  options.ScanFileType = 1;
-  state.FolderPath = Root();
-  Create(forms::kScanFolder);
-  panel_log->on_text = [&](const std::string& text) {
-    if (text == "Files : 2") thread->Pause();
-  };
-  thread->Start();
-  // The paused thread hands nothing over; stopping must still end it.
-  ASSERT_TRUE(app.PumpUntil([&] { return panels.size() == 4; }));
+// A tree whose one top-level file is a hit: the thread waits in its hit
+// message until the test's thread pumps, and a pause asked for in that
+// handler holds it at its next check, with exactly one file counted.
+class PausedScanTest : public ScanThreadTest {
+ protected:
+  void StartAndPauseAfterTheHit(forms::ScanKind kind) {
+    SetEntry(1, "Back Door", "EVIL");
+    Write("hit.exe", "MZEVIL..");
+    for (int k = 0; k < 4; ++k) Write("sub/f" + std::to_string(k) + ".exe");
+    options.ScanFileType = 1;
+    state.FolderPath = Root();
+    state.DriveRoots[1] = Root();
+    form.HandleMessage(forms::WM_HACKER_FOUND, [this](std::uintptr_t, std::intptr_t) { thread->Pause(); });
+    Create(kind);
+    thread->Start();
+    ASSERT_TRUE(app.PumpUntil([&] { return thread->Held(); }));
+    EXPECT_EQ(state.FilesScanned, 1);
+  }
+};
+
+TEST_F(PausedScanTest, StopWhilePausedEndsTheScanWithOneScanOver) {
+  StartAndPauseAfterTheHit(forms::kScanFolder);
+  // What the panels would show stands at the held file.
+  ASSERT_TRUE(app.PumpUntil([&] { return !shown.empty() && shown.back().hits == 1; }));
+  EXPECT_EQ(shown.back().files, 1);
+  EXPECT_EQ(shown.back().hits, 1);
+  EXPECT_EQ(shown.back().path, Path("hit.exe"));
   thread->Terminate();
   ASSERT_TRUE(app.PumpUntil([&] { return thread->Finished(); }));
   EXPECT_EQ(scan_overs, 1);
-  EXPECT_EQ(files_at_scan_over, 2);
-  EXPECT_EQ(panels.size(), 4u);
+  EXPECT_EQ(files_at_scan_over, 1);
 }
 
-TEST_F(ScanThreadTest, ContinueAfterPauseFinishesTheWalk) {
-  for (int k = 0; k < 4; ++k) Write("f" + std::to_string(k) + ".exe");
-  options.ScanFileType = 1;
-  state.FolderPath = Root();
-  Create(forms::kScanFolder);
-  panel_log->on_text = [&](const std::string& text) {
-    if (text == "Files : 1") thread->Pause();
-  };
-  thread->Start();
-  ASSERT_TRUE(app.PumpUntil([&] { return panels.size() == 2; }));
+TEST_F(PausedScanTest, ContinueAfterPauseFinishesTheWalk) {
+  StartAndPauseAfterTheHit(forms::kScanFolder);
   thread->Continue();
   ASSERT_TRUE(app.PumpUntil([&] { return thread->Finished(); }));
-  EXPECT_EQ(state.FilesScanned, 4);
+  EXPECT_EQ(state.FilesScanned, 5);
   EXPECT_EQ(scan_overs, 1);
 }
 
-TEST_F(ScanThreadTest, DestroyingARunningScanStopsItAfterItsScanOver) {
-  for (int k = 0; k < 5; ++k) Write("sub" + std::to_string(k) + "/f.exe");
-  options.ScanFileType = 1;
-  state.DriveRoots[1] = Root();
-  Create(forms::kScanDrives);
-  panel_log->on_text = [&](const std::string& text) {
-    if (text == "Files : 1") thread->Pause();
-  };
-  thread->Start();
-  ASSERT_TRUE(app.PumpUntil([&] { return panels.size() == 2; }));
+TEST_F(PausedScanTest, DestroyingAPausedScanStopsItAfterItsScanOver) {
+  StartAndPauseAfterTheHit(forms::kScanDrives);
   thread.reset();
   EXPECT_EQ(scan_overs, 1);
   EXPECT_EQ(files_at_scan_over, 1);
@@ -327,7 +330,7 @@ TEST_F(ScanThreadTest, FileScanStoppedBeforeItBeganSendsNothing) {
   RunToEnd();
   EXPECT_EQ(scan_overs, 0);
   EXPECT_EQ(state.FilesScanned, 0);
-  EXPECT_TRUE(panels.empty());
+  EXPECT_TRUE(files.opened.empty());
 
   // A stopped folder scan still closes with its summary.
   state.FolderPath = Root();
@@ -338,25 +341,29 @@ TEST_F(ScanThreadTest, FileScanStoppedBeforeItBeganSendsNothing) {
   EXPECT_EQ(files_at_scan_over, 0);
 }
 
-TEST_F(ScanThreadTest, LinkedFolderIsCountedButNotDescended) {
+TEST_F(ScanThreadTest, LinksAreCountedButNeitherDescendedNorOpened) {
   Write("a.exe");
   Write("sub/b.exe");
   fs::create_directory_symlink(root_, root_ / "sub" / "loop");
   fs::create_directory_symlink(root_ / "sub", root_ / "alias");
+  fs::create_symlink(root_ / "a.exe", root_ / "link.exe");
   state.FolderPath = Root();
   options.ScanFileType = 1;
   Scan(forms::kScanFolder);
-  EXPECT_EQ(PathTexts(), (std::vector<std::string>{Path("a.exe"), Path("sub/b.exe")}));
+  // link.exe counts as a program file, but its target is checked where it
+  // really lies.
+  EXPECT_EQ(files.opened, (std::vector<std::string>{Path("a.exe"), Path("sub/b.exe")}));
+  EXPECT_EQ(state.FilesScanned, 3);
 
-  panels.clear();
+  files.opened.clear();
+  state.FilesScanned = 0;
   options.ScanFileType = 0;
   Scan(forms::kScanFolder);
-  auto paths = PathTexts();
-  EXPECT_EQ(std::count(paths.begin(), paths.end(), Path("alias")), 1);
-  EXPECT_EQ(std::count(paths.begin(), paths.end(), Path("sub/loop")), 1);
-  EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
-                          [&](const std::string& p) { return p.ends_with("b.exe"); }),
-            1);
+  // Root: . .. a.exe sub alias link.exe; sub: . .. b.exe loop.
+  EXPECT_EQ(state.FilesScanned, 10);
+  EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), Path("alias")), 0);
+  EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), Path("sub/loop")), 0);
+  EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), Path("sub/b.exe")), 1);
 }
 
 TEST_F(ScanThreadTest, EmptyLibraryCountsEveryFileAndFindsNothing) {

@@ -1,10 +1,10 @@
 #pragma once
 // File name patterns as the Windows directory search reads them. Plain
-// portable code: the Windows test programs use it too.
+// portable code: the folder walk and the Windows test programs use it.
 #include <string>
 #include <string_view>
 
-namespace os {
+namespace engine {
 
 // Whether a long file name matches a search pattern as FindFirstFile matches
 // it: without regard to letter case, "*.*" meaning every name, and the DOS
@@ -26,4 +26,4 @@ class SearchPattern {
   std::string suffix_;  // for kSuffix
 };
 
-}  // namespace os
+}  // namespace engine

@@ -1,8 +1,8 @@
-#include "os/posix/SearchPattern.h"
+#include "engine/SearchPattern.h"
 
 #include <vector>
 
-namespace os {
+namespace engine {
 namespace {
 
 // The wildcards FindFirstFile hands to the file system after its own
@@ -114,4 +114,4 @@ bool SearchPattern::Matches(std::string_view name) const {
   return Matcher(translated_, name).Match(0, 0);
 }
 
-}  // namespace os
+}  // namespace engine

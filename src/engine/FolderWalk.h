@@ -1,0 +1,58 @@
+#pragma once
+// The folder walk that both scanners share: which entries of a folder are
+// checked, which sub-folders are entered, and in what order.
+//
+// Each folder is listed once. Its selected files come first, in listing
+// order; then its sub-folders, each as a whole sub-tree, depth first. The
+// walk keeps its own stack, so a deep tree (long paths allow thousands of
+// levels) cannot exhaust the thread's stack.
+#include <string>
+
+#include "os/FileSystem.h"
+
+namespace engine {
+
+// Which entries of a folder the files pass takes.
+enum class FileSelection {
+  kProgramFiles,  // "*.exe" as the system's search matches it, short names included
+  kEveryEntry,    // "*.*": every entry, folders and "." and ".." included
+  kEveryFile,     // every entry that is not a folder
+};
+
+bool Selects(FileSelection selection, const os::FolderEntry& entry);
+
+// Whether a file's bytes may be read. A symbolic link is checked where its
+// target really lies; a placeholder whose data lives elsewhere (offline, or
+// fetched on access, as cloud-synced files are) would be downloaded by
+// reading it.
+bool MayOpen(const os::FolderEntry& entry);
+
+// Whether the walk enters an entry: a folder other than "." and "..", and not
+// a name surrogate (junction, symbolic link, mount point), which can lead
+// back up the tree or onto another volume. Other reparse-point folders, such
+// as cloud-synced ones, hold real files and are walked.
+bool WalksInto(const os::FolderEntry& entry);
+
+class FolderVisitor {
+ public:
+  virtual ~FolderVisitor() = default;
+  // Asked before each selected file and each sub-folder; may wait (a paused
+  // scan). False ends the whole walk at once.
+  virtual bool KeepWalking() = 0;
+  // What the files pass of `folder` takes; asked once per folder, before it
+  // is listed.
+  virtual FileSelection SelectionFor(const std::string& folder) = 0;
+  // A selected entry; `path` is the folder followed by the entry's name.
+  virtual void VisitFile(const std::string& path, const os::FolderEntry& entry) = 0;
+  // Whether to enter a sub-folder (`folder` ends in the separator).
+  virtual bool EntersFolder(const std::string& /*folder*/) { return true; }
+  // A folder that could not be listed, with the system's reason; it yields
+  // no files and no sub-folders, and the walk goes on.
+  virtual void FolderUnreadable(const std::string& /*folder*/, const std::string& /*reason*/) {}
+};
+
+// Walks `folder` (ending in the separator) and every folder below it. False
+// when the visitor ended the walk.
+bool WalkFolderTree(os::FileSystem& files, const std::string& folder, FolderVisitor& visitor);
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+#pragma once
+// Text between the portable core (8-bit, UTF-8) and the wide Windows calls.
+//
+// Windows names are sequences of 16-bit units that need not be valid UTF-16:
+// a file may carry a lone surrogate in its name, and a scanner that cannot
+// name such a file cannot check it. So conversion is lossless both ways:
+// well-formed text is UTF-8, and a lone surrogate is written as the three
+// bytes UTF-8 would give its code point (the encoding known as WTF-8). The
+// system's converters would replace it with U+FFFD and lose the file.
+#include <string>
+
+namespace os::win32 {
+
+// UTF-8 (lone surrogates allowed) to UTF-16; false for bytes that are not
+// such text (`wide` is then left empty).
+bool ToWide(const std::string& text, std::wstring& wide);
+std::wstring ToWide(const std::string& text);
+std::string FromWide(const wchar_t* wide, std::size_t length);
+std::string FromWide(const std::wstring& wide);
+
+// A path for the wide file calls: an absolute path ("C:\..." or
+// "\\server\share\...") gets the "\\?\" form, which lifts the 260-character
+// limit and keeps names ending in a dot or a blank as they are; repeated
+// separators are folded first, as the system's own path handling would.
+// Other paths are passed as they are. False when the text is not UTF-8.
+bool ToSystemPath(const std::string& path, std::wstring& system_path);
+
+// The calling thread's last error, in the system's words.
+std::string LastErrorText();
+
+}  // namespace os::win32
