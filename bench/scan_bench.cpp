@@ -1,6 +1,7 @@
 // The scan engine as the program runs it: a TScanThread walking one folder
 // tree for program files, the main thread pumping its hand-overs as the GUI
-// thread does, every status text set on a status bar, every hit handled.
+// thread does, the progress it posts shown on a status bar, every hit
+// handled.
 // Prints "files N hits H seconds S" like the floor, then the peak resident
 // size before the scan began and after it ("idle_kb I peak_kb P").
 #include <sys/resource.h>
@@ -45,8 +46,15 @@ int main(int argc, char** argv) {
   for (unsigned m : {forms::WM_HACKER_FOUND, forms::WM_KILL_FAILED})
     form.HandleMessage(m, [&](std::uintptr_t, std::intptr_t) { ++messages; });
   form.HandleMessage(forms::WM_SCAN_OVER, [](std::uintptr_t, std::intptr_t) {});
-
   forms::ScanState state;
+  form.HandleMessage(forms::WM_SCAN_PROGRESS, [&](std::uintptr_t, std::intptr_t) {
+    if (auto figures = state.Progress.Take()) {
+      status.SetPanelText(0, "Files : " + std::to_string(figures->files));
+      status.SetPanelText(1, "Found : " + std::to_string(figures->hits));
+      status.SetPanelText(2, "Path : " + figures->path);
+    }
+  });
+
   state.Kind = forms::kScanFolder;
   state.FolderPath = argv[2];
   settings::Options options;
@@ -56,7 +64,7 @@ int main(int argc, char** argv) {
   const long idle_kb = PeakKilobytes();
   const auto start = std::chrono::steady_clock::now();
   {
-    forms::TScanThread thread({state, library, options, files, app, form, status});
+    forms::TScanThread thread({state, library, options, files, app, form});
     thread.Start();
     app.PumpUntil([&] { return thread.Finished(); }, std::chrono::hours(1));
   }

@@ -67,8 +67,13 @@ TEST_F(ScanControl, SummaryTextsForNoHitAndTwoHits) {
   Plant("b.exe", "clean too");
   Plant("sub/c.exe", "clean");
   app.folder_dialog_answers = {Target()};
+  // The panels are refreshed on the GUI thread's own clock, but when the
+  // summary shows they hold its counts.
+  std::vector<std::string> panels_at_box;
+  app.on_box = [&](const ui::ShownBox&) { panels_at_box = Panels(); };
   f.btnScanFolder->Click();
   FinishScan();
+  EXPECT_EQ(panels_at_box, (std::vector<std::string>{"Files : 3", "Found : 0", "Scan Over!"}));
   EXPECT_EQ(app.folder_dialog_titles, std::vector<std::string>{"Please Select a Folder to Scan"});
   EXPECT_EQ(f.Scan.FolderPath, Target());
   EXPECT_EQ(LastBox().text, "Total scan 3 files,Not found any hacker or trojan!");
@@ -201,6 +206,32 @@ TEST_F(ScanControl, ADriveScanCollectsTheTickedDrivesAndEndsIdle) {
   EXPECT_TRUE(f.Begin1->Enabled());
   EXPECT_FALSE(f.Pause1->Enabled());
   EXPECT_FALSE(f.Stop1->Enabled());
+}
+
+TEST_F(ScanControl, ScanMessagesWithoutAScanThreadAreIgnored) {
+  auto& f = Shown(2);
+  options.ScanOver = 4;  // shut down after a scan
+  auto send_all = [&] {
+    for (unsigned message : {forms::WM_HACKER_FOUND, forms::WM_KILL_FAILED, forms::WM_SCAN_OVER,
+                             forms::WM_SCAN_PROGRESS})
+      EXPECT_TRUE(f.Dispatch(message, 0, 1));
+  };
+  send_all();  // before any scan
+  options.ScanOver = 1;
+  Plant("a.exe", "clean");
+  app.folder_dialog_answers = {Target()};
+  f.btnScanFolder->Click();
+  FinishScan();
+  const std::string log = mainwin_test::ReadFile(sys.Folder() / "scan.log");
+  options.ScanOver = 4;
+  send_all();  // after the scan ended
+
+  EXPECT_EQ(app.boxes.size(), 1u);
+  EXPECT_TRUE(f.ListView1.Rows().empty());
+  EXPECT_TRUE(sys.shell.sounds.empty());
+  EXPECT_EQ(mainwin_test::ReadFile(sys.Folder() / "scan.log"), log);
+  EXPECT_TRUE(sys.power.exits.empty());
+  EXPECT_EQ(Panels(), (std::vector<std::string>{"Files : 1", "Found : 0", "Scan Over!"}));
 }
 
 }  // namespace

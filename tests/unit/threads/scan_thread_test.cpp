@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,16 @@ class RecordingFiles : public os::PosixFileSystem {
     ++open_count;
     return os::PosixFileSystem::OpenShared(path);
   }
+  std::unique_ptr<os::FolderListing> List(const std::string& folder) override {
+    if (fail_listing) throw std::bad_alloc();
+    return os::PosixFileSystem::List(folder);
+  }
   void BeginRealFolderView() override { views.push_back("begin"); }
   void EndRealFolderView() override { views.push_back("end"); }
   std::vector<std::string> opened;  // written by the scan thread, read after it ended
   std::vector<std::string> views;
   std::atomic<int> open_count{0};
+  bool fail_listing = false;  // as when memory runs out in the walk
 };
 
 struct Message {
@@ -364,6 +370,15 @@ TEST_F(ScanThreadTest, LinksAreCountedButNeitherDescendedNorOpened) {
   EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), Path("alias")), 0);
   EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), Path("sub/loop")), 0);
   EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), Path("sub/b.exe")), 1);
+}
+
+TEST_F(ScanThreadTest, AWalkThatFailsStillEndsWithItsScanOver) {
+  Write("a.exe");
+  files.fail_listing = true;
+  state.FolderPath = Root();
+  Scan(forms::kScanFolder);
+  EXPECT_EQ(scan_overs, 1);
+  EXPECT_EQ(files.views, (std::vector<std::string>{"begin", "end"}));
 }
 
 TEST_F(ScanThreadTest, EmptyLibraryCountsEveryFileAndFindsNothing) {
