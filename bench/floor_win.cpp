@@ -1,8 +1,10 @@
 // The floor on Windows: the same least work as floor.cpp through the calls
 // the program itself makes (FindFirstFile/FindNextFile, CreateFile shared
 // for reading, SetFilePointer, ReadFile, CloseHandle), one search per
-// folder, each "*.exe" opened once. Prints "files N hits H seconds S".
+// folder, each "*.exe" opened once. Prints "files N hits H seconds S
+// grew_kb G", G being what the walk added to the peak working set.
 #include <windows.h>
+#include <psapi.h>
 
 #include <chrono>
 #include <cstdint>
@@ -90,9 +92,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   Walk walk{ReadLibrary(argv[1])};
+  PROCESS_MEMORY_COUNTERS idle{sizeof idle};
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &idle, sizeof idle);
   const auto start = std::chrono::steady_clock::now();
   walk.Folder(argv[2]);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("files %ld hits %ld seconds %.4f\n", walk.files, walk.hits, took.count());
+  PROCESS_MEMORY_COUNTERS after{sizeof after};
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+  // How much the walk added to the process's peak, in kB.
+  std::printf("files %ld hits %ld seconds %.4f grew_kb %lld\n", walk.files, walk.hits, took.count(),
+              (static_cast<long long>(after.PeakWorkingSetSize) - static_cast<long long>(idle.WorkingSetSize)) / 1024);
   return 0;
 }

@@ -31,6 +31,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seed", type=int, default=2003)
+    parser.add_argument("--files", type=int, default=100_000,
+                        help="size of the tree (with --data, a folder of its own per size)")
     args = parser.parse_args()
 
     subprocess.run(["cmake", "-S", HERE, "-B", args.build, "-G", "Ninja"], check=True,
@@ -38,7 +40,8 @@ def main():
     subprocess.run(["cmake", "--build", args.build, "-j2"], check=True, stdout=subprocess.DEVNULL)
     if not os.path.exists(os.path.join(args.data, "expected.txt")):
         subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), args.data,
-                        "--seed", str(args.seed)], check=True)
+                        "--seed", str(args.seed), "--files", str(args.files),
+                        "--folders", str(max(1, args.files // 20))], check=True)
     with open(os.path.join(args.data, "expected.txt")) as f:
         expected = {k: int(v) for k, v in (line.split() for line in f)}
 
@@ -62,6 +65,8 @@ def main():
     f, e = statistics.median(times["floor"]), statistics.median(times["engine"])
     print("files %d hits %d" % (expected["files"], expected["hits"]))
     print("median floor %.3f s, engine %.3f s, ratio %.2f" % (f, e, e / f))
+    print("per program file: floor %.1f us, engine %.1f us" %
+          (f / expected["files"] * 1e6, e / expected["files"] * 1e6))
     print("peak resident size grew by %d to %d kB during the scan" % (min(growth), max(growth)))
 
 

@@ -23,6 +23,20 @@ import time
 from pathlib import Path
 
 OPTIONS = "[Scan]\r\nScanFileType=1\r\nScanOver=1\r\nFound=3\r\n"  # program files, ignore hits
+def memory_kb(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} for process {pid}")
+
+
+def reset_peak(pid):
+    # "5" resets the peak resident size (VmHWM) to the present one.
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
 SUMMARY = re.compile(r"Total scan (\d+) files,Found (\d+) hacker or trojan!")
 
 
@@ -57,17 +71,23 @@ def main():
         begin = tools["Begin Scan"]
 
         times = {"floor": [], "VKT.exe": []}
+        growth = {"floor": [], "VKT.exe": []}
+        pid = vkt.proc.pid  # the Wine process that runs VKT.exe
         floor_cmd = ("C:\\Vekturon\\floor_win.exe", "C:\\Vekturon\\VKT.dat", "V:\\")
         vkt.run_wine(*floor_cmd)  # warm the cache and Wine's own
         for r in range(args.rounds + 1):
             code, out = vkt.run_wine(*floor_cmd, timeout=3600)
             fields = out.split()  # "files N hits H seconds S"
             floor = (int(fields[1]), int(fields[3])), float(fields[5])
+            floor_growth = int(fields[7])
 
+            reset_peak(pid)
+            before = memory_kb(pid, "VmRSS")
             started = time.monotonic()
             vkt.click_tool(bar, begin.index)
             box = vkt.message_box(timeout=3600, title="Scan Over")
             took = time.monotonic() - started
+            vkt_growth = memory_kb(pid, "VmHWM") - before
             match = SUMMARY.fullmatch(box.text)
             vkt.answer(box, "OK")
             vkt.wait_until(lambda: vkt.hinted_tools(main_window)[1]["Begin Scan"].enabled,
@@ -81,13 +101,18 @@ def main():
                 continue  # the first scan also fills Wine's caches
             times["floor"].append(floor[1])
             times["VKT.exe"].append(took)
-            print("round %d: floor %.3f s, VKT.exe %.3f s" % (r, floor[1], took), flush=True)
+            growth["floor"].append(floor_growth)
+            growth["VKT.exe"].append(vkt_growth)
+            print("round %d: floor %.3f s +%d kB, VKT.exe %.3f s +%d kB" %
+                  (r, floor[1], floor_growth, took, vkt_growth), flush=True)
         vkt.close(main_window)
         vkt.wait_exit(timeout=60)
 
     f, e = statistics.median(times["floor"]), statistics.median(times["VKT.exe"])
     print("files %d hits %d" % want)
     print("median floor %.3f s, VKT.exe %.3f s, ratio %.2f" % (f, e, e / f))
+    print("peak resident size grew during the scan: floor %d kB, VKT.exe %d kB (medians)" %
+          (statistics.median(growth["floor"]), statistics.median(growth["VKT.exe"])))
 
 
 if __name__ == "__main__":

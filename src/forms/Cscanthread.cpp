@@ -9,8 +9,9 @@ namespace {
 constexpr std::int16_t kScanFileTypeProgramsOnly = 1;
 constexpr std::int16_t kFoundAutoKill = 2;
 
-// The status bar cannot show more than a few texts a second anyway.
-constexpr std::chrono::milliseconds kProgressInterval(40);
+// Ten refreshes a second read as continuous; each one costs the GUI thread a
+// repaint, which under Wine is several milliseconds.
+constexpr std::chrono::milliseconds kProgressInterval(100);
 
 }  // namespace
 

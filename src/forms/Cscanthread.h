@@ -6,7 +6,7 @@
 // (suspended) and starts it. The thread reaches the main window by three
 // synchronous window messages (SendFormMessage), during which it waits, so
 // the ScanState's fields need no lock; and by the ScanProgress record, which
-// it writes after every file without waiting: at most every 40 ms it posts
+// it writes after every file without waiting: at most every 100 ms it posts
 // WM_SCAN_PROGRESS so that the GUI thread shows the latest figures. Pause
 // and stop are flags the thread polls between files; the pause wait is a
 // condition variable.
@@ -69,7 +69,7 @@ class TScanThread : private engine::FolderVisitor {
   // The match callback: counts the hit, deletes under auto kill, reports.
   void ReportHit(int entry_index);
   // Writes the figures to the progress record; posts WM_SCAN_PROGRESS when
-  // 40 ms have passed since the last one (or at once with `now`).
+  // kProgressInterval has passed since the last one (or at once with `now`).
   void PublishProgress(bool now);
 
   // The walk's questions.

@@ -8,7 +8,7 @@
 // a TScanThread; the thread reports through three window messages, sent
 // synchronously (WMHackerFound, WMKillFailed, WMScanOver) and handled here
 // on the GUI thread while the thread waits, and through its progress
-// record, which WMScanProgress shows at most every 40 ms. The main window
+// record, which WMScanProgress shows at most ten times a second. The main window
 // alone formats its status panels (ShowScanFigures). At most one scan thread exists: a scan command while one still
 // exists (running, paused, or ending after Stop) is refused.
 #include <memory>
