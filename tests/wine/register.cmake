@@ -24,3 +24,7 @@ add_test(NAME wine.signature_check COMMAND bash ${vkt_probe_wine} ${vkt_probe_ex
 add_test(NAME wine.signature_check_native COMMAND $<TARGET_FILE:vkt_probe_native> signature)
 set_tests_properties(wine.ini_differential wine.search_differential wine.signature_check
   PROPERTIES TIMEOUT 300)
+# Every name a Windows folder can hold is walked, checked and deleted
+# through the wide calls (what Wine cannot make is printed, not failed).
+add_test(NAME wine.every_name_reached COMMAND bash ${vkt_probe_wine} ${VKT_WIN64_DIR}/tests/wine/vkt_names.exe)
+set_tests_properties(wine.every_name_reached PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED e2e_prefix)
