@@ -17,6 +17,10 @@
 #include "ui/win32/Win32Application.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // An empty card reader or disc drive is an empty drive to the scan, not a
+  // "No Disk" box that holds the scan thread (and exit) until answered. The
+  // bits already set stay set.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   // The program takes no arguments and ends with 0 on every path, also when
   // something escapes that start-up could not show.
   try {

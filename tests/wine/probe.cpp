@@ -2,6 +2,8 @@
 //   ini        prints the answers of settings-file lookups and writes
 //   search     prints what directory searches return
 //   signature  runs signature checks that know their own answers
+//   listing    checks that one listing per folder selects the files and
+//              sub-folders that the two searches "*.exe" and "*.*" find
 // Exit code 0 unless a self-checking case failed.
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "Probe.h"
+#include "engine/FolderWalk.h"
 #include "engine/SignatureCheck.h"
 #include "engine/SearchPattern.h"
 #include "settings/Options.h"
@@ -191,6 +194,49 @@ int RunSearch(const fs::path& folder) {
   return 0;
 }
 
+fs::path Utf8Path(const char* name) { return fs::path(std::u8string(reinterpret_cast<const char8_t*>(name))); }
+
+// The two searches the scan once made per folder against the one listing
+// it makes now: the same files in the same order, the same sub-folders.
+int RunListing(const fs::path& folder) {
+  probe::Platform& platform = probe::ThisPlatform();
+  for (const char* name : {"a.exe", "B.EXE", "Mixed.ExE", "a.exex", "a.exe~", "a.b.exe", "noext", "readme.txt",
+                           "long name with blanks and more than eight.exe", "longername.exexyz",
+                           "\xd1\x82\xd1\x80\xd0\xbe\xd1\x8f\xd0\xbd.exe", "\xc3\xa9.exe",
+                           "\xc3\xa9t\xc3\xa9.txt", "z.EXE"})
+    WriteFile(folder / Utf8Path(name), "MZ");
+  for (const char* name : {"x.exe", "sub", "\xd0\x96\xd1\x83\xd0\xba", "Long Folder Name.d"})
+    fs::create_directory(folder / Utf8Path(name));
+
+  const std::string base = folder.string() + platform.files.Separator();
+  std::vector<std::string> old_files, old_folders, new_files, new_folders;
+  for (const auto& [name, attributes] : platform.search(base + "*.exe")) old_files.push_back(name);
+  for (const auto& [name, attributes] : platform.search(base + "*.*"))
+    if ((attributes & os::kAttributeDirectory) && name != "." && name != "..") old_folders.push_back(name);
+  auto listing = platform.files.List(base);
+  if (!listing) {
+    std::cout << "cannot list: " << platform.files.LastFailure() << "\n";
+    return 1;
+  }
+  os::FolderEntry entry;
+  while (listing->Next(entry)) {
+    if (engine::Selects(engine::FileSelection::kProgramFiles, entry)) new_files.push_back(entry.name);
+    if (engine::WalksInto(entry)) new_folders.push_back(entry.name);
+  }
+  auto show = [](const char* what, const std::vector<std::string>& names) {
+    std::cout << what << ":";
+    for (const std::string& name : names) std::cout << " " << Shown(name);
+    std::cout << "\n";
+  };
+  show("two searches, files", old_files);
+  show("one listing, files ", new_files);
+  show("two searches, folders", old_folders);
+  show("one listing, folders ", new_folders);
+  const bool same = old_files == new_files && old_folders == new_folders && !new_files.empty();
+  std::cout << (same ? "same" : "DIFFERENT") << "\n";
+  return same ? 0 : 1;
+}
+
 engine::HackerLibrary Library(const std::vector<std::pair<std::string, std::pair<int, std::uint32_t>>>& entries) {
   std::string record(384, '\0');
   record[76] = static_cast<char>(entries.size());
@@ -272,9 +318,10 @@ int main(int argc, char** argv) {
   if (mode == "ini") code = RunIni(folder);
   if (mode == "search") code = RunSearch(folder);
   if (mode == "signature") code = RunSignature(folder);
+  if (mode == "listing") code = RunListing(folder);
   std::cout.flush();
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-  if (code == 2) std::cerr << "usage: vkt_probe ini|search|signature\n";
+  if (code == 2) std::cerr << "usage: vkt_probe ini|search|signature|listing\n";
   return code;
 }

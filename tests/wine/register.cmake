@@ -24,3 +24,20 @@ add_test(NAME wine.signature_check COMMAND bash ${vkt_probe_wine} ${vkt_probe_ex
 add_test(NAME wine.signature_check_native COMMAND $<TARGET_FILE:vkt_probe_native> signature)
 set_tests_properties(wine.ini_differential wine.search_differential wine.signature_check
   PROPERTIES TIMEOUT 300)
+# Every name a Windows folder can hold is walked, checked and deleted
+# through the wide calls (what Wine cannot make is printed, not failed).
+add_test(NAME wine.every_name_reached COMMAND bash ${vkt_probe_wine} ${VKT_WIN64_DIR}/tests/wine/vkt_names.exe)
+set_tests_properties(wine.every_name_reached PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED e2e_prefix)
+# The real-System32 switch: resolved at run time in the 32-bit program only.
+if(VKT_WIN32_DIR)
+  add_test(NAME wine.wow64_switch_only_in_32_bit COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wow64_switch.sh
+           ${VKT_WIN64_DIR}/src/main/VKT.exe ${VKT_WIN32_DIR}/src/main/VKT.exe)
+else()
+  add_test(NAME wine.wow64_switch_only_in_32_bit COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wow64_switch.sh
+           ${VKT_WIN64_DIR}/src/main/VKT.exe)
+endif()
+# One listing per folder finds what the two searches found, in their order
+# (short 8.3 names and non-ASCII names included).
+add_test(NAME wine.listing_differential COMMAND bash ${vkt_probe_wine} ${vkt_probe_exe} listing)
+add_test(NAME wine.listing_differential_native COMMAND $<TARGET_FILE:vkt_probe_native> listing)
+set_tests_properties(wine.listing_differential PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED e2e_prefix)

@@ -2,21 +2,28 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <string>
+
+#include "os/win32/WideText.h"
 
 namespace os {
 
 std::string ProgramFolder() {
-  std::vector<char> path(MAX_PATH);
+  // The wide call: the folder may hold names the system code page lacks, and
+  // every data file's path is built from it. The buffer grows until the whole
+  // name fits (a long-path folder can exceed MAX_PATH).
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
-      std::string full(path.data(), length);
-      return full.substr(0, full.rfind('\\') + 1);
+      path.resize(length);
+      break;
     }
     path.resize(path.size() * 2);
   }
+  const std::string full = win32::FromWide(path);
+  return full.substr(0, full.rfind('\\') + 1);
 }
 
 }  // namespace os

@@ -143,6 +143,45 @@ bool ToSystemPath(const std::string& path, std::wstring& system_path) {
   return true;
 }
 
+std::wstring FromCodePage(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+bool ToCodePage(const std::wstring& wide, std::string& text) {
+  text.clear();
+  if (wide.empty()) return true;
+  // A system whose code page is UTF-8 takes neither the flag nor the
+  // question; there only a lone surrogate is lost, and only the strict
+  // conversion tells.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  const int size = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
+  if (length <= 0) {
+    if (!utf8) return false;
+    lossy = TRUE;
+    length = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return false;
+  }
+  text.resize(static_cast<std::size_t>(length));
+  WideCharToMultiByte(CP_ACP, lossy && utf8 ? 0 : flags, wide.data(), size, text.data(), length, nullptr,
+                      utf8 ? nullptr : &lossy);
+  return !lossy;
+}
+
+std::string ToCodePage(const std::wstring& wide) {
+  std::string text;
+  ToCodePage(wide, text);
+  return text;
+}
+
 std::string LastErrorText() {
   const DWORD code = GetLastError();
   wchar_t* buffer = nullptr;

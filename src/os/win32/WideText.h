@@ -25,6 +25,15 @@ std::string FromWide(const std::wstring& wide);
 // Other paths are passed as they are. False when the text is not UTF-8.
 bool ToSystemPath(const std::string& path, std::wstring& system_path);
 
+// The program's own 8-bit texts (captions, messages, library entry names,
+// settings values) are in the system code page, not UTF-8. These convert
+// them, never with best-fit: a character the code page lacks is not quietly
+// replaced by a look-alike. ToCodePage gives false when the text holds such
+// a character (`text` then has the default character in its place).
+std::wstring FromCodePage(const std::string& text);
+bool ToCodePage(const std::wstring& wide, std::string& text);
+std::string ToCodePage(const std::wstring& wide);
+
 // The calling thread's last error, in the system's words.
 std::string LastErrorText();
 

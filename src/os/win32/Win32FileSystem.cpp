@@ -136,26 +136,28 @@ void Win32FileSystem::EndRealFolderView() {}
 #else
 namespace {
 
-using RedirectionCall = BOOL(WINAPI*)(PVOID*);
+using DisableCall = BOOL(WINAPI*)(PVOID* old_value);
+using RevertCall = BOOL(WINAPI*)(PVOID old_value);
 thread_local PVOID redirection_state = nullptr;
 thread_local bool redirection_off = false;
 
-// Looked up at run time: the calls exist only where WOW64 does.
-RedirectionCall Kernel32Call(const char* name) {
+// Looked up at run time: the calls exist only where WOW64 does, and a static
+// import would keep the program from loading on 32-bit Windows.
+template <typename Call>
+Call Kernel32Call(const char* name) {
   HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-  return kernel32 ? reinterpret_cast<RedirectionCall>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)))
-                  : nullptr;
+  return kernel32 ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(kernel32, name))) : nullptr;
 }
 
 }  // namespace
 
 void Win32FileSystem::BeginRealFolderView() {
-  static const RedirectionCall disable = Kernel32Call("Wow64DisableWow64FsRedirection");
+  static const DisableCall disable = Kernel32Call<DisableCall>("Wow64DisableWow64FsRedirection");
   if (disable && !redirection_off) redirection_off = disable(&redirection_state) != 0;
 }
 
 void Win32FileSystem::EndRealFolderView() {
-  static const RedirectionCall revert = Kernel32Call("Wow64RevertWow64FsRedirection");
+  static const RevertCall revert = Kernel32Call<RevertCall>("Wow64RevertWow64FsRedirection");
   if (revert && redirection_off) revert(redirection_state);
   redirection_off = false;
 }

@@ -10,21 +10,13 @@
 #include <cstring>
 #include <memory>
 
+#include "os/win32/WideText.h"
+
 namespace os {
 
 namespace {
 
 static_assert(sizeof(TASK_TRIGGER) == sizeof(TaskTrigger));
-
-// Texts of this program are in the system's code page, like the names that
-// Winsock and GetUserNameA hand back.
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 struct Releaser {
   void operator()(IUnknown* object) const { object->Release(); }
@@ -113,9 +105,13 @@ long Win32TaskScheduler::CreateScheduledTask(const std::string& name, const std:
                                              const std::string& account,
                                              const std::optional<std::string>& password,
                                              const TaskTrigger& trigger) {
-  const std::wstring wide_name = Wide(name);
-  const std::wstring wide_application = Wide(application);
-  const std::wstring wide_account = Wide(account);
+  // The program's path is UTF-8 like every path (its folder may lie outside
+  // the system code page); the other texts are the program's own or came
+  // from GetUserNameA and Winsock, in the code page.
+  const std::wstring wide_name = win32::FromCodePage(name);
+  std::wstring wide_application;
+  if (!win32::ToWide(application, wide_application)) return E_INVALIDARG;
+  const std::wstring wide_account = win32::FromCodePage(account);
   ComScope com;
 
   ITaskScheduler* raw_scheduler = nullptr;
@@ -133,9 +129,9 @@ long Win32TaskScheduler::CreateScheduledTask(const std::string& name, const std:
   // Nothing below is stored before Save, so the results of the setters need
   // no look: a work item that is not saved leaves no trace.
   task->SetApplicationName(wide_application.c_str());
-  if (parameters) task->SetParameters(Wide(*parameters).c_str());
+  if (parameters) task->SetParameters(win32::FromCodePage(*parameters).c_str());
   if (password) {
-    task->SetAccountInformation(wide_account.c_str(), Wide(*password).c_str());
+    task->SetAccountInformation(wide_account.c_str(), win32::FromCodePage(*password).c_str());
   } else {
     // Without a password the scheduler can start the program only inside
     // the user's own session.

@@ -14,7 +14,6 @@
 namespace ui {
 
 using win32::FormPeer;
-using win32::Narrow;
 using win32::WinPeer;
 using win32::Widen;
 
@@ -245,7 +244,7 @@ std::optional<std::string> Win32Application::OpenFileDialog(const std::string& f
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
   if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  std::string path = Narrow(file.c_str());
+  std::string path = win32::PathFrom(file.c_str());
   if (path.empty()) return std::nullopt;
   return path;
 }
@@ -258,10 +257,12 @@ std::string Win32Application::BrowseForFolder(Form& owner, const std::string& ti
   browse.ulFlags = BIF_RETURNONLYFSDIRS;
   PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&browse);
   if (!list) return {};
-  wchar_t path[MAX_PATH] = {};
-  SHGetPathFromIDListW(list, path);
+  // Room for a long path: a folder deeper than MAX_PATH is still a folder
+  // to scan. Zeroed first, so a folder without a file-system path gives "".
+  std::wstring path(32768, L'\0');
+  if (!SHGetPathFromIDListEx(list, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT)) path[0] = L'\0';
   CoTaskMemFree(list);
-  return Narrow(path);
+  return win32::PathFrom(path.c_str());
 }
 
 void Win32Application::Popup(PopupMenu& menu, Point screen) {
