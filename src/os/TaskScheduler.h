@@ -37,8 +37,9 @@ class TaskScheduler {
   // GetUserNameA with a 256-byte buffer; nullopt when it fails.
   virtual std::optional<std::string> UserName() = 0;
   // Creates and saves a work item with one trigger; returns the HRESULT of
-  // the last scheduler call that ran. Texts are 8-bit in the system's code
-  // page, as everywhere in the program; the wide texts are made from them.
+  // the last scheduler call that ran. `application` is a path, in UTF-8 as
+  // every path; the other texts are 8-bit in the system's code page, as the
+  // program's own texts are. The wide texts are made from them.
   virtual long CreateScheduledTask(const std::string& name, const std::string& application,
                                    const std::optional<std::string>& parameters,
                                    const std::string& account,
