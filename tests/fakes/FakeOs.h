@@ -148,6 +148,8 @@ class FakeClock : public os::Clock {
 
 class FakePower : public os::Power {
  public:
+  // Runs at the moment the session is ended, before the call is recorded.
+  std::function<void(unsigned flags)> on_end_session;
   bool nt = true;
   bool privilege = true;
   int privilege_requests = 0;
@@ -157,7 +159,10 @@ class FakePower : public os::Power {
     ++privilege_requests;
     return privilege;
   }
-  void EndSession(unsigned flags) override { exits.push_back(flags); }
+  void EndSession(unsigned flags) override {
+    if (on_end_session) on_end_session(flags);
+    exits.push_back(flags);
+  }
 };
 
 // A program folder in a fresh temporary directory, with real files and INI
