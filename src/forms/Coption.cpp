@@ -8,8 +8,6 @@
 
 namespace forms {
 
-TOptionForm* OptionForm = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 449;

@@ -104,7 +104,4 @@ class TOptionForm : public ui::Form {
   os::Services& services_;
 };
 
-// The application-wide instance, set by the start-up code.
-extern TOptionForm* OptionForm;
-
 }  // namespace forms
