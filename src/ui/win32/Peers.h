@@ -399,6 +399,7 @@ class StatusBarPeer : public WinPeer {
   void ShowPanels();
   void SetPanelText(int index);
   static void CALLBACK RepaintNow(HWND hwnd, UINT, UINT_PTR timer, DWORD);
+  void ShowDueTexts();
   StatusBar& bar_;
   std::vector<bool> panel_due_;  // texts the control has yet to take
   bool timer_set_ = false;

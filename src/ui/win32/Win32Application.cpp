@@ -130,13 +130,20 @@ void Win32Application::Place(Form& form, HWND hwnd) {
 }
 
 void Win32Application::Guarded(const std::function<void()>& work) {
+  std::string message;
   try {
     work();
+    return;
   } catch (const std::exception& error) {
-    ShowError(error.what());
+    message = error.what();
   } catch (...) {
-    ShowError({});
+    // Not one of ours: shown as an error without a message.
   }
+  // The box says what went wrong; the debugger's output also says that it
+  // escaped a handler, which the box cannot tell from an error the program
+  // reports on purpose.
+  OutputDebugStringW(Widen("Vekturon: error escaped a handler: " + message + "\n").c_str());
+  ShowError(message);
 }
 
 bool Win32Application::PreTranslate(MSG& msg) {

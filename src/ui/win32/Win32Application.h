@@ -70,8 +70,11 @@ class Win32Application : public Application {
   HWND EnsureWindows(Form& form);
   // The form's window, or null before it was first shown.
   static HWND FormWindow(const Form& form);
-  // Runs `work`, showing an escaping exception in the default error box;
-  // every window procedure goes through here.
+  // The one barrier between the program and Windows: runs `work`, and shows
+  // an exception that escapes it in the default error box, with a line in
+  // the debugger's output. Every window procedure and every other callback
+  // from Windows (timers...) goes through here, since an exception must not
+  // unwind through Windows' own frames.
   void Guarded(const std::function<void()>& work);
 
   static constexpr wchar_t kFormClass[] = L"VktForm";
