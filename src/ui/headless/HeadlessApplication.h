@@ -10,14 +10,13 @@
 // before they block, as a scan hands over once per file.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/Mutex.h"
 #include "ui/Application.h"
 
 namespace ui {
@@ -98,14 +97,14 @@ class HeadlessApplication : public Application {
   struct Task {
     const std::function<void()>* work;  // the worker's, alive until `done`
     std::atomic<bool> done{false};
-    unsigned number = 0;  // set under mutex_ with the push
+    unsigned number = 0;  // set with the push, before the GUI thread can see it
   };
   std::vector<Form*> forms_;
   bool terminated_ = false;
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::condition_variable finished_;
-  std::deque<Task*> queue_;
+  os::Mutex mutex_;
+  os::CondVar queued_;    // a task was queued
+  os::CondVar finished_;  // a task's `done` was set (under mutex_)
+  std::deque<Task*> queue_ GUARDED_BY(mutex_);
   // queue_.size(), readable without the lock by a GUI thread looking for
   // the next hand-over.
   std::atomic<std::size_t> queued_count_{0};
@@ -114,7 +113,7 @@ class HeadlessApplication : public Application {
   static bool SpinUntil(Condition condition, std::atomic<int>& budget_ns, unsigned handover);
   std::atomic<int> worker_spin_ns_{0};
   std::atomic<int> gui_spin_ns_{0};
-  unsigned handovers_queued_ = 0;  // guarded by mutex_
+  unsigned handovers_queued_ GUARDED_BY(mutex_) = 0;
   std::atomic<unsigned> handovers_run_{0};
 };
 
