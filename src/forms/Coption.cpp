@@ -295,6 +295,10 @@ void TOptionForm::ApplyAutorun() {
 }
 
 void TOptionForm::ApplyOptions() {
+  // What the dialog shows is what the user confirms, also where another
+  // program set it without the dialog hearing of it.
+  TakeShownState();
+
   // A group with nothing selected leaves its field as it is.
   auto apply = [](RadioGroup group, auto& field) {
     if (std::optional<std::int16_t> value = Chosen(group)) field = *value;

@@ -271,6 +271,8 @@ void TMainForm::SetDriveTicked(ui::TreeNode* node, bool ticked) {
 }
 
 void TMainForm::CollectTickedDrives() {
+  // The ticks as the tree shows them, also those another program set.
+  TreeView1.TakeShownState();
   Scan.TickedDriveCount = 0;
   for (int slot = 1; slot <= kDriveSlots; ++slot) Scan.DriveRoots[slot].clear();
 

@@ -4,7 +4,7 @@ import datetime
 import os
 import unittest
 
-from harness import VktTestCase, make_library
+from harness import VktTestCase, make_library, minute_stamps
 
 LIBRARY = make_library([("Trojan A", "ta.exe", "TROJ", 4, 0)])
 
@@ -38,10 +38,9 @@ class DriveScanTest(VktTestCase):
 
         bar, tools = vkt.hinted_tools(main)
         self.assertFalse(tools["Stop"].enabled)
-        vkt.click_tool(bar, tools["Begin Scan"].index)
         before = datetime.datetime.now(datetime.timezone.utc)
+        vkt.click_tool(bar, tools["Begin Scan"].index)
         box = vkt.message_box(timeout=60, title="Scan Over")
-        after = datetime.datetime.now(datetime.timezone.utc)
         self.assertEqual(box.text, "Total scan 4 files,Found 2 hacker or trojan!")
         self.assertEqual([b.text for b in box.buttons], ["OK"])
 
@@ -50,7 +49,9 @@ class DriveScanTest(VktTestCase):
         self.assertTrue(tools["Begin Scan"].enabled)
         self.assertFalse(tools["Stop"].enabled)
         status = vkt.control(main, cls="msctls_statusbar32")
-        self.assertEqual(vkt.status_bar(status), ["Files : 4", "Found : 2", "Scan Over!"])
+        # The panels show the scan's counts on a clock of their own.
+        vkt.wait_until(lambda: vkt.status_bar(status) == ["Files : 4", "Found : 2", "Scan Over!"],
+                       what="the final panels")
         rows = vkt.list_view(vkt.control(main, cls="SysListView32"))["rows"]
         self.assertEqual(sorted(rows), [["Trojan A", r"D:\locked.exe", "Failed"],
                                         ["Trojan A", r"D:\sub\trojan.exe", "Killed"]])
@@ -67,11 +68,9 @@ class DriveScanTest(VktTestCase):
         # The record is written once the summary is answered: its minute lies
         # between the scan's start and now.
         after = datetime.datetime.now(datetime.timezone.utc)
-        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}"
-                  for t in (before, after, before + (after - before) / 2)}
         data = log.read_bytes().decode("cp1252")
         first, rest = data.split("\r\n", 1)
-        self.assertIn(first, stamps)
+        self.assertIn(first, minute_stamps(before, after))
         self.assertEqual(rest, "Files:4\r\nFound:2\r\n\r\n")
 
         # The program stays (Return after the scan) and ends on request.
