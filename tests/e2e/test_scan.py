@@ -78,6 +78,34 @@ class DriveScanTest(VktTestCase):
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
 
+    def test_a_drive_unticked_by_another_program_is_not_scanned(self):
+        # An automation tool sets a tick with TVM_SETITEM, which the tree
+        # reports to nobody; the scan walks what the tree shows.
+        folder_d = self.temp_folder({"d.exe": b"TROJ on D"})
+        folder_e = self.temp_folder({"e.exe": b"TROJ on E", "sub/e2.exe": b"TROJ too"})
+        vkt = self.vkt(files={"VKT.dat": LIBRARY},
+                       drives={"d": folder_d, "e": folder_e, "z": None})
+        main = vkt.main_window()
+        tree = vkt.control(main, cls="SysTreeView32")
+        self.assertEqual([i.text for i in vkt.tree_view(tree)],
+                         ["My Computer", " (C:)", " (D:)", " (E:)"])
+        self.untick(vkt, tree, " (C:)")
+        drive_e = next(i for i in vkt.tree_view(tree) if i.text == " (E:)")
+        vkt.tree_set_state(tree, drive_e, 1)
+        vkt.wait_until(lambda: next(i for i in vkt.tree_view(tree) if i.text == " (E:)").state_image == 1,
+                       what="E: shown unticked")
+        bar, tools = vkt.hinted_tools(main)
+        vkt.click_tool(bar, tools["Begin Scan"].index)
+        box = vkt.message_box(timeout=60, title="Scan Over")
+        self.assertEqual(box.text, "Total scan 1 files,Found 1 hacker or trojan!")
+        rows = vkt.list_view(vkt.control(main, cls="SysListView32"))["rows"]
+        self.assertEqual(rows, [["Trojan A", r"D:\d.exe", "Killed"]])
+        vkt.answer(box, "OK")
+        self.assertTrue((folder_e / "e.exe").exists())
+        self.assertTrue((folder_e / "sub" / "e2.exe").exists())
+        vkt.close(main)
+        self.assertEqual(vkt.wait_exit(), 0)
+
     def test_begin_scan_with_no_drive_ticked_asks_for_one(self):
         _, vkt, main, tree = self.start_with_test_drive({"a.exe": b"TROJ"})
         self.untick(vkt, tree, " (C:)")
