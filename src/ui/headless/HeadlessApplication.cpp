@@ -81,7 +81,7 @@ void HeadlessApplication::CloseModal(Form& form) {
   form.SetVisible(false);
 }
 
-int HeadlessApplication::MessageBox(const std::string& text, const std::string& box_title,
+int HeadlessApplication::ShowMessageBox(const std::string& text, const std::string& box_title,
                                     unsigned type) {
   boxes.push_back({text, box_title, type});
   if (on_box) on_box(boxes.back());

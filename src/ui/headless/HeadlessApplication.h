@@ -77,7 +77,7 @@ class HeadlessApplication : public Application {
   bool Terminated() const override { return terminated_; }
   void ShowModal(Form& form) override;
   void CloseModal(Form& form) override;
-  int MessageBox(const std::string& text, const std::string& title, unsigned type) override;
+  int ShowMessageBox(const std::string& text, const std::string& title, unsigned type) override;
   void ShowError(const std::string& message) override { errors.push_back(message); }
   std::optional<std::string> OpenFileDialog(const std::string& filter) override;
   std::string BrowseForFolder(Form& owner, const std::string& title) override;

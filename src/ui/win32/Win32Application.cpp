@@ -226,7 +226,8 @@ void Win32Application::CloseModal(Form& form) {
   if (HWND hwnd = FormWindow(form)) PostMessageW(hwnd, WM_NULL, 0, 0);
 }
 
-int Win32Application::MessageBox(const std::string& text, const std::string& title, unsigned type) {
+int Win32Application::ShowMessageBox(const std::string& text, const std::string& title,
+                                     unsigned type) {
   return MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), type);
 }
 

@@ -44,7 +44,7 @@ class Win32Application : public Application {
   void ShowModal(Form& form) override;
   void CloseModal(Form& form) override;
 
-  int MessageBox(const std::string& text, const std::string& title, unsigned type) override;
+  int ShowMessageBox(const std::string& text, const std::string& title, unsigned type) override;
   void ShowError(const std::string& message) override;
   std::optional<std::string> OpenFileDialog(const std::string& filter) override;
   std::string BrowseForFolder(Form& owner, const std::string& title) override;
