@@ -16,7 +16,4 @@ class TAboutForm : public ui::Form {
   void Image1Click();
 };
 
-// The single instance, created at start-up.
-inline TAboutForm* AboutForm = nullptr;
-
 }  // namespace forms

@@ -8,8 +8,6 @@
 
 namespace forms {
 
-TOptionForm* OptionForm = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 449;
@@ -214,36 +212,16 @@ TOptionForm::TOptionForm(ui::Application& app, os::Services& services)
 // it; selecting a "Time Scan" radio runs its handler, so the time controls'
 // enabled state always follows the selection.
 void TOptionForm::FormShow() {
-  (Options.ScanFileType == 1 ? rdoFileType1 : rdoFileType2).SetChecked(true);
-
-  switch (Options.ScanOver) {
-    case 1: rdoScanOver1.SetChecked(true); break;
-    case 2: rdoScanOver2.SetChecked(true); break;
-    case 3: rdoScanOver3.SetChecked(true); break;
-    case 4: rdoScanOver4.SetChecked(true); break;
-    default: break;
-  }
-
-  switch (Options.Found) {
-    case 1: rdoDo1.SetChecked(true); break;
-    case 2: rdoDo2.SetChecked(true); break;
-    case 3: rdoDo3.SetChecked(true); break;
-    default: break;
-  }
+  // Any file type but 1 shows as all files.
+  ShowChoice(file_type_, Options.ScanFileType == 1 ? 1 : 2);
+  ShowChoice(scan_over_, Options.ScanOver);
+  ShowChoice(found_, Options.Found);
 
   chkAutorun.SetChecked(Options.AutoRun == 1);
   chkSpyMem.SetChecked(Options.SpyMem == 1);
   chkSpyPage.SetChecked(Options.SpyWebPage == 1);
 
-  // 2 is each week and 3 each day: the radios' numbers do not follow.
-  switch (Options.TimeScan) {
-    case 0: rdoTime1.SetChecked(true); break;
-    case 1: rdoTime2.SetChecked(true); break;
-    case 2: rdoTime3.SetChecked(true); break;
-    case 3: rdoTime4.SetChecked(true); break;
-    case 4: rdoTime5.SetChecked(true); break;
-    default: break;
-  }
+  ShowChoice(time_scan_, Options.TimeScan);
 
   if (Options.ScanWeek >= 1 && Options.ScanWeek <= 7) cmoWeek.SetItemIndex(Options.ScanWeek - 1);
 
@@ -252,15 +230,21 @@ void TOptionForm::FormShow() {
   edtTime1.SetValue(Options.ScanTime1);
   edtTime2.SetValue(Options.ScanTime2);
 
-  switch (Options.AutoUpdate) {
-    case 1: rdoCheckUpdate1.SetChecked(true); break;
-    case 2: rdoCheckUpdate2.SetChecked(true); break;
-    case 3: rdoCheckUpdate3.SetChecked(true); break;
-    default: break;
-  }
+  ShowChoice(auto_update_, Options.AutoUpdate);
 
   chkSound.SetChecked(Options.Sound == 1);
   chkLog.SetChecked(Options.Log == 1);
+}
+
+void TOptionForm::ShowChoice(RadioGroup group, int value) {
+  for (const RadioChoice& choice : group)
+    if (choice.value == value) choice.radio->SetChecked(true);
+}
+
+std::optional<std::int16_t> TOptionForm::Chosen(RadioGroup group) {
+  for (const RadioChoice& choice : group)
+    if (choice.radio->Checked()) return choice.value;
+  return std::nullopt;
 }
 
 void TOptionForm::btnOKClick() {
@@ -311,27 +295,24 @@ void TOptionForm::ApplyAutorun() {
 }
 
 void TOptionForm::ApplyOptions() {
-  Options.ScanFileType = rdoFileType1.Checked() ? 1 : 2;
+  // What the dialog shows is what the user confirms, also where another
+  // program set it without the dialog hearing of it.
+  TakeShownState();
 
-  if (rdoScanOver1.Checked()) Options.ScanOver = 1;
-  else if (rdoScanOver2.Checked()) Options.ScanOver = 2;
-  else if (rdoScanOver3.Checked()) Options.ScanOver = 3;
-  else if (rdoScanOver4.Checked()) Options.ScanOver = 4;
-
-  if (rdoDo1.Checked()) Options.Found = 1;
-  else if (rdoDo2.Checked()) Options.Found = 2;
-  else if (rdoDo3.Checked()) Options.Found = 3;
+  // A group with nothing selected leaves its field as it is.
+  auto apply = [](RadioGroup group, auto& field) {
+    if (std::optional<std::int16_t> value = Chosen(group)) field = *value;
+  };
+  Options.ScanFileType = Chosen(file_type_).value_or(2);
+  apply(scan_over_, Options.ScanOver);
+  apply(found_, Options.Found);
 
   ApplyAutorun();
 
   Options.SpyMem = chkSpyMem.Checked() ? 1 : 0;
   Options.SpyWebPage = chkSpyPage.Checked() ? 1 : 0;
 
-  if (rdoTime1.Checked()) Options.TimeScan = 0;
-  else if (rdoTime2.Checked()) Options.TimeScan = 1;
-  else if (rdoTime3.Checked()) Options.TimeScan = 2;
-  else if (rdoTime4.Checked()) Options.TimeScan = 3;
-  else if (rdoTime5.Checked()) Options.TimeScan = 4;
+  apply(time_scan_, Options.TimeScan);
 
   // An empty week list (never chosen) means Monday.
   const std::string& week = cmoWeek.Text();
@@ -353,9 +334,7 @@ void TOptionForm::ApplyOptions() {
   // "Not Scan" leaves a work item registered earlier where it is.
   if (Options.TimeScan != 0) RegisterScheduledScan(Options, services_);
 
-  if (rdoCheckUpdate1.Checked()) Options.AutoUpdate = 1;
-  else if (rdoCheckUpdate2.Checked()) Options.AutoUpdate = 2;
-  else if (rdoCheckUpdate3.Checked()) Options.AutoUpdate = 3;
+  apply(auto_update_, Options.AutoUpdate);
 
   Options.Sound = chkSound.Checked() ? 1 : 0;
   Options.Log = chkLog.Checked() ? 1 : 0;

@@ -2,6 +2,10 @@
 // TOptionForm: the options dialog. It holds the program's one settings
 // record, copies it into its controls when shown and back when confirmed,
 // keeps the firewall's autorun value in step and registers the periodic scan.
+#include <cstdint>
+#include <optional>
+#include <span>
+
 #include "os/Services.h"
 #include "settings/Options.h"
 #include "ui/Application.h"
@@ -98,13 +102,33 @@ class TOptionForm : public ui::Form {
   ui::PushButton btnViewLog;
 
  private:
+  // A radio of a group and the value of the field it stands for.
+  struct RadioChoice {
+    ui::RadioButton* radio;
+    std::int16_t value;
+  };
+  using RadioGroup = std::span<const RadioChoice>;
+  // Selects the radio of `value`; a value without one leaves the group as
+  // it is.
+  static void ShowChoice(RadioGroup group, int value);
+  // The value of the selected radio; none when nothing is selected.
+  static std::optional<std::int16_t> Chosen(RadioGroup group);
+
+  // Each group once, for showing and for applying.
+  const RadioChoice file_type_[2] = {{&rdoFileType1, 1}, {&rdoFileType2, 2}};
+  const RadioChoice scan_over_[4] = {
+      {&rdoScanOver1, 1}, {&rdoScanOver2, 2}, {&rdoScanOver3, 3}, {&rdoScanOver4, 4}};
+  const RadioChoice found_[3] = {{&rdoDo1, 1}, {&rdoDo2, 2}, {&rdoDo3, 3}};
+  // 2 is each week and 3 each day: the radios' numbers do not follow.
+  const RadioChoice time_scan_[5] = {
+      {&rdoTime1, 0}, {&rdoTime2, 1}, {&rdoTime3, 2}, {&rdoTime4, 3}, {&rdoTime5, 4}};
+  const RadioChoice auto_update_[3] = {
+      {&rdoCheckUpdate1, 1}, {&rdoCheckUpdate2, 2}, {&rdoCheckUpdate3, 3}};
+
   void EnableTimeControls(bool week, bool date, bool hour, bool minute);
   void ApplyAutorun();
 
   os::Services& services_;
 };
-
-// The application-wide instance, set by the start-up code.
-extern TOptionForm* OptionForm;
 
 }  // namespace forms

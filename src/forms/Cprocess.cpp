@@ -79,7 +79,7 @@ void TProcessForm::btnKillProcessClick() {
   if (error != std::errc() || end != id_text.data() + id_text.size()) return;
 
   if (!services_.processes.Terminate(id, false))
-    App().MessageBox(kKillFailed, kMessageTitle, ui::kMbOk | ui::kMbIconInformation);
+    App().ShowMessageBox(kKillFailed, kMessageTitle, ui::kMbOk | ui::kMbIconInformation);
   App().Sleep(kAfterKillPause);
   btnKillProcess.SetEnabled(false);
   processListView.SetFocus();

@@ -34,7 +34,4 @@ class TProcessForm : public ui::Form {
   os::Services& services_;
 };
 
-// The single instance, created at start-up.
-inline TProcessForm* ProcessForm = nullptr;
-
 }  // namespace forms

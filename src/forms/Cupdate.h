@@ -51,7 +51,4 @@ class TUpdateForm : public ui::Form {
   std::int16_t page_ = 0;
 };
 
-// The single instance, created at start-up.
-inline TUpdateForm* UpdateForm = nullptr;
-
 }  // namespace forms

@@ -12,29 +12,15 @@ namespace forms {
 
 namespace {
 
-// The application-wide instances, set for as long as the windows live.
-// Declared after the windows, it goes first: a scan still running is ended
+// Ends a scan that is still running when it goes out of scope. Declared
+// after the windows, it goes first: the scan thread is stopped and waited for
 // while every window, and the settings it reads, still exist.
-struct Instances {
-  Instances(TMainForm& main, TAboutForm& about, TOptionForm& option, TUpdateForm& update,
-            TProcessForm& process)
-      : main_(main) {
-    MainForm = &main;
-    AboutForm = &about;
-    OptionForm = &option;
-    UpdateForm = &update;
-    ProcessForm = &process;
-  }
-  ~Instances() {
-    main_.EndScanForExit();
-    MainForm = nullptr;
-    AboutForm = nullptr;
-    OptionForm = nullptr;
-    UpdateForm = nullptr;
-    ProcessForm = nullptr;
-  }
-  Instances(const Instances&) = delete;
-  Instances& operator=(const Instances&) = delete;
+class EndScanBeforeWindowsGo {
+ public:
+  explicit EndScanBeforeWindowsGo(TMainForm& main) : main_(main) {}
+  ~EndScanBeforeWindowsGo() { main_.EndScanForExit(); }
+  EndScanBeforeWindowsGo(const EndScanBeforeWindowsGo&) = delete;
+  EndScanBeforeWindowsGo& operator=(const EndScanBeforeWindowsGo&) = delete;
 
  private:
   TMainForm& main_;
@@ -52,7 +38,7 @@ int RunProgram(ui::Application& app, os::Services& services) {
     TProcessForm process_form(app, services);
     main_form.AttachForms(about_form, option_form, option_form.Options, update_form,
                           process_form);
-    Instances instances(main_form, about_form, option_form, update_form, process_form);
+    EndScanBeforeWindowsGo end_scan_first(main_form);
     app.Run();
   } catch (const std::exception& error) {
     app.ShowError(error.what());

@@ -4,12 +4,12 @@
 
 namespace forms {
 
-os::TaskTrigger BuildScanTrigger(const os::SystemTime& now_utc, std::int16_t day,
+os::TaskTrigger BuildScanTrigger(const os::SystemTime& now_local, std::int16_t day,
                                  std::int16_t hour, std::int16_t minute) {
   os::TaskTrigger trigger;  // every member the scheduler may default stays 0
   trigger.cbTriggerSize = sizeof(os::TaskTrigger);
-  trigger.wBeginYear = static_cast<std::uint16_t>(now_utc.year);
-  trigger.wBeginMonth = static_cast<std::uint16_t>(now_utc.month);
+  trigger.wBeginYear = static_cast<std::uint16_t>(now_local.year);
+  trigger.wBeginMonth = static_cast<std::uint16_t>(now_local.month);
   // The fields are signed in the record; the scheduler's are unsigned words,
   // so a negative value reaches it as its 16-bit pattern and is rejected there.
   trigger.wBeginDay = static_cast<std::uint16_t>(day);
@@ -21,7 +21,7 @@ os::TaskTrigger BuildScanTrigger(const os::SystemTime& now_utc, std::int16_t day
 
 void RegisterScheduledScan(const settings::Options& options, os::Services& services) {
   const os::TaskTrigger trigger =
-      BuildScanTrigger(services.clock.NowUtc(), options.ScanDate.load(), options.ScanTime1.load(),
+      BuildScanTrigger(services.clock.NowLocal(), options.ScanDate.load(), options.ScanTime1.load(),
                        options.ScanTime2.load());
   const std::string application = services.ProgramFile(kScheduledProgram);
 

@@ -14,11 +14,12 @@ namespace forms {
 inline constexpr char kScheduledTaskName[] = "Vekturon";
 inline constexpr char kScheduledProgram[] = "VKT.exe";
 
-// A one-time trigger for day `day` of the clock's current month at
-// hour:minute. Year and month are the UTC ones although the scheduler reads
-// the begin date as local time; the values are not checked here, the
-// scheduler rejects a day the month does not have.
-os::TaskTrigger BuildScanTrigger(const os::SystemTime& now_utc, std::int16_t day,
+// A one-time trigger for day `day` of the current month at hour:minute.
+// `now_local` is the local time, since the scheduler reads the begin date as
+// local time: a month taken from UTC would be the wrong one for a few hours
+// around each month's end. The values are not checked here, the scheduler
+// rejects a day the month does not have.
+os::TaskTrigger BuildScanTrigger(const os::SystemTime& now_local, std::int16_t day,
                                  std::int16_t hour, std::int16_t minute);
 
 // Creates the work item from ScanDate, ScanTime1 and ScanTime2. Every

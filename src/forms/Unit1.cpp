@@ -160,11 +160,11 @@ void TMainForm::FormCreate() {
 
   if (!engine::LoadHackerLibrary(HackerLibrary, services_.files, services_.program_folder)) {
     const unsigned type = ui::kMbAbortRetryIgnore | ui::kMbIconHand;
-    int answer = App().MessageBox(kLibraryFailText, kLibraryFailTitle, type);
+    int answer = App().ShowMessageBox(kLibraryFailText, kLibraryFailTitle, type);
     if (answer == ui::kIdRetry) {
       // The library is not read again: the second answer ends the program
       // whatever it is.
-      App().MessageBox(kLibraryFailText, kLibraryFailTitle, type);
+      App().ShowMessageBox(kLibraryFailText, kLibraryFailTitle, type);
       EndProgram();
     } else if (answer == ui::kIdAbort) {
       EndProgram();
@@ -272,6 +272,8 @@ void TMainForm::SetDriveTicked(ui::TreeNode* node, bool ticked) {
 }
 
 void TMainForm::CollectTickedDrives() {
+  // The ticks as the tree shows them, also those another program set.
+  TreeView1.TakeShownState();
   Scan.TickedDriveCount = 0;
   for (int slot = 1; slot <= kDriveSlots; ++slot) Scan.DriveRoots[slot].clear();
 

@@ -190,6 +190,4 @@ class TMainForm : public ui::Form {
   bool ending_ = false;
 };
 
-inline TMainForm* MainForm = nullptr;
-
 }  // namespace forms

@@ -36,7 +36,7 @@ void TMainForm::btnScanClick() {
   if (ScanThreadAlive()) return;
   CollectTickedDrives();
   if (Scan.TickedDriveCount == 0) {
-    App().MessageBox("Please select hard with you want to scan!", "Message",
+    App().ShowMessageBox("Please select hard with you want to scan!", "Message",
                      ui::kMbIconInformation);
     return;
   }
@@ -180,7 +180,7 @@ void TMainForm::WMScanOver() {
     summary += "Found " + std::to_string(Scan.HitsFound) + " hacker or trojan!";
   else
     summary += "Not found any hacker or trojan!";
-  App().MessageBox(summary, "Scan Over", ui::kMbIconInformation);
+  App().ShowMessageBox(summary, "Scan Over", ui::kMbIconInformation);
 
   WriteScanLog();
   // The box has no owner: the user may have closed the program while it

@@ -38,6 +38,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ui::Win32Application app(instance);
     forms::RunProgram(app, services);
   } catch (...) {
+    // Nothing is left to show it with; the debugger's output still hears of it.
+    OutputDebugStringW(L"Vekturon: error escaped start-up\n");
   }
   return 0;
 }

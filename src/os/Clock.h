@@ -11,6 +11,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual SystemTime NowUtc() = 0;
+  // The wall-clock time of the machine's time zone, as the Task Scheduler
+  // reads the dates it is given.
+  virtual SystemTime NowLocal() = 0;
 };
 
 }  // namespace os

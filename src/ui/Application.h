@@ -43,8 +43,8 @@ class Application {
   virtual void ShowModal(Form& form) = 0;
   virtual void CloseModal(Form& form) = 0;
 
-  // MessageBox with no owner window; returns the answer (kId*).
-  virtual int MessageBox(const std::string& text, const std::string& title, unsigned type) = 0;
+  // The system's MessageBox with no owner window; returns the answer (kId*).
+  virtual int ShowMessageBox(const std::string& text, const std::string& title, unsigned type) = 0;
   // The class library's default error box for an error raised in a handler.
   virtual void ShowError(const std::string& message) = 0;
 

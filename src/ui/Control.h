@@ -48,6 +48,11 @@ class Peer {
   virtual ~Peer() = default;
   // `index` names the row, node or item for Aspect::ItemState, else -1.
   virtual void Update(Aspect aspect, int index) = 0;
+  // Takes into the object what the control shows, where another program
+  // (an automation or accessibility tool) can change it without any
+  // notification: a combo box's text set with WM_SETTEXT, a tree item's
+  // check box set with TVM_SETITEM.
+  virtual void ReadBack() {}
 };
 
 class Form;
@@ -88,6 +93,11 @@ class Control {
   std::function<void(Control&, MouseButton, int x, int y)> OnMouseDown;
   virtual void Click();
   void MouseDown(MouseButton button, int x, int y);
+
+  // Takes what the screen shows of this control and of every control on it
+  // into the objects (Peer::ReadBack); called where the program acts on
+  // that state, so that it acts on what the user sees.
+  void TakeShownState();
 
   Peer* GetPeer() const { return peer_.get(); }
   void AttachPeer(std::unique_ptr<Peer> peer);

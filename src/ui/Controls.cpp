@@ -71,6 +71,11 @@ void Control::MouseDown(MouseButton button, int x, int y) {
   if (enabled_ && OnMouseDown) OnMouseDown(*this, button, x, y);
 }
 
+void Control::TakeShownState() {
+  if (peer_) peer_->ReadBack();
+  for (Control* child : children_) child->TakeShownState();
+}
+
 void Control::AttachPeer(std::unique_ptr<Peer> peer) { peer_ = std::move(peer); }
 
 void Control::Changed(Aspect aspect, int index) const {

@@ -91,17 +91,23 @@ class OutsideCommandsTest(VktTestCase):
         # What the shell starts for a web address and for a help file is
         # replaced by a command that writes down what it was given: that is
         # the proof the program reached the shell, and with what.
+        # Each hand-over adds a line, so one too many shows.
         vkt = self.vkt(files={"VKT.dat": LIBRARY, "Help.chm": self.data_file("Help.chm")}, start=False)
         opened = {"http": vkt.prefix / "drive_c" / "url.txt", "chm.file": vkt.prefix / "drive_c" / "chm.txt"}
         for key, out in opened.items():
             code, text = vkt.run_wine("reg", "add", rf"HKCR\{key}\shell\open\command", "/ve", "/d",
-                                      rf"C:\windows\system32\cmd.exe /c echo %1>C:\{out.name}", "/f")
+                                      rf"C:\windows\system32\cmd.exe /c echo %1>>C:\{out.name}", "/f")
             self.assertEqual(code, 0, text)
         main = vkt.start()
 
         def handed_over(key):
+            """What the shell was given for `key`, once it has written it and
+            no other hand-over is still on its way: the shell has started
+            every command it was given before the program's handler
+            returned, and each ends once it has written its line."""
             path = opened[key]
-            return path.exists() and path.read_bytes().endswith(b"\n") and path.read_bytes()
+            busy = any(p.name.lower() == "cmd.exe" for p in vkt.call("processes")["processes"])
+            return not busy and path.exists() and path.read_bytes().endswith(b"\n") and path.read_bytes()
 
         bar, tools = vkt.hinted_tools(main)
         vkt.click_tool(bar, tools["Our Website"].index)
@@ -109,9 +115,9 @@ class OutsideCommandsTest(VktTestCase):
                          WEBSITE.encode() + b"\r\n")
         self.assert_handled_quietly(vkt, main)
 
-        # The Help menu's item, not the flat button itself, opens the file.
+        # The Help menu's item, not the flat button itself, opens the file:
+        # once it has, the file was handed over once.
         open_menu(vkt, main, "&Help")
-        self.assertFalse(opened["chm.file"].exists())
         vkt.choose_menu_item("&Help")
         self.assertEqual(vkt.wait_until(lambda: handed_over("chm.file"), timeout=30, what="the help file"),
                          b"C:\\Vekturon\\Help.chm\r\n")

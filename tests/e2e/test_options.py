@@ -12,6 +12,7 @@ RUN_KEY = r"HKLM\SOFTWARE\MICROSOFT\WINDOWS\CURRENTVERSION\RUN"
 RUN_VALUE = "Vekturon Firewall"
 TCM_GETCURSEL = 0x130B
 TCM_SETCURFOCUS = 0x1330
+CB_SETCURSEL = 0x014E
 PAGES = ["Scan", "Firewall", "Other"]
 
 
@@ -120,9 +121,10 @@ class OptionsDialogTest(VktTestCase):
         self.assertEqual([hour.text, minute.text], ["1", "0"])
         vkt.set_text(hour, "10")
         vkt.set_text(minute, "30")
-        before = datetime.datetime.now(datetime.timezone.utc)
+        # The trigger's month is the local one, as the scheduler reads it.
+        before = datetime.datetime.now()
         self.confirm(vkt, dialog)
-        after = datetime.datetime.now(datetime.timezone.utc)
+        after = datetime.datetime.now()
 
         ini = (vkt.program_dir / "Option.ini").read_bytes()
         self.assertEqual(ini_entries(ini), [
@@ -150,6 +152,33 @@ class OptionsDialogTest(VktTestCase):
         self.confirm(vkt, dialog)
         self.assertIsNone(self.run_value(vkt))
         self.assertIn(("Scan", "AutoRun", "0"), ini_entries((vkt.program_dir / "Option.ini").read_bytes()))
+
+    def test_fields_set_by_another_program_are_what_ok_stores(self):
+        # Automation and dictation tools set a field's text with WM_SETTEXT
+        # and a list's selection with CB_SETCURSEL; neither notifies the
+        # dialog, which stores what it shows all the same.
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        dialog = self.open_options(vkt, vkt.main_window())
+        self.show_page(vkt, dialog, "Firewall")
+        vkt.click(vkt.control(dialog, cls="Button", text="Each Week"))
+        week = vkt.wait_until(lambda: next((c for c in vkt.children(dialog)
+                                            if c["class"] == "ComboBox" and c.enabled), None),
+                              what="the week list enabled")
+        date = [c for c in vkt.children(dialog) if c["class"] == "ComboBox"][1]
+        hour, minute = self.spin_edits(vkt, dialog)
+        vkt.send(week, CB_SETCURSEL, 4)
+        vkt.set_text(date, "21")
+        vkt.set_text(hour, "7")
+        vkt.set_text(minute, "45")
+        vkt.wait_until(lambda: (vkt.combo(week).text, vkt.combo(date).text, vkt.text(hour),
+                                vkt.text(minute)) == ("Friday", "21", "7", "45"),
+                       what="the fields showing Friday, 21, 7:45")
+        vkt.screenshot("fields-set-from-outside")
+        self.confirm(vkt, dialog)
+        entries = ini_entries((vkt.program_dir / "Option.ini").read_bytes())
+        self.assertEqual([e for e in entries if e[0] == "Time"], [
+            ("Time", "Scan", "2"), ("Time", "ScanWeek", "5"), ("Time", "ScanDate", "21"),
+            ("Time", "ScanTime1", "7"), ("Time", "ScanTime2", "45")])
 
     def test_date_typed_by_keys_is_stored_whole(self):
         # Typing into the date box must not select a matching item's text, or

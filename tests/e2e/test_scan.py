@@ -4,7 +4,7 @@ import datetime
 import os
 import unittest
 
-from harness import VktTestCase, make_library
+from harness import VktTestCase, make_library, minute_stamps
 
 LIBRARY = make_library([("Trojan A", "ta.exe", "TROJ", 4, 0)])
 
@@ -38,10 +38,9 @@ class DriveScanTest(VktTestCase):
 
         bar, tools = vkt.hinted_tools(main)
         self.assertFalse(tools["Stop"].enabled)
-        vkt.click_tool(bar, tools["Begin Scan"].index)
         before = datetime.datetime.now(datetime.timezone.utc)
+        vkt.click_tool(bar, tools["Begin Scan"].index)
         box = vkt.message_box(timeout=60, title="Scan Over")
-        after = datetime.datetime.now(datetime.timezone.utc)
         self.assertEqual(box.text, "Total scan 4 files,Found 2 hacker or trojan!")
         self.assertEqual([b.text for b in box.buttons], ["OK"])
 
@@ -50,7 +49,9 @@ class DriveScanTest(VktTestCase):
         self.assertTrue(tools["Begin Scan"].enabled)
         self.assertFalse(tools["Stop"].enabled)
         status = vkt.control(main, cls="msctls_statusbar32")
-        self.assertEqual(vkt.status_bar(status), ["Files : 4", "Found : 2", "Scan Over!"])
+        # The panels show the scan's counts on a clock of their own.
+        vkt.wait_until(lambda: vkt.status_bar(status) == ["Files : 4", "Found : 2", "Scan Over!"],
+                       what="the final panels")
         rows = vkt.list_view(vkt.control(main, cls="SysListView32"))["rows"]
         self.assertEqual(sorted(rows), [["Trojan A", r"D:\locked.exe", "Failed"],
                                         ["Trojan A", r"D:\sub\trojan.exe", "Killed"]])
@@ -67,15 +68,41 @@ class DriveScanTest(VktTestCase):
         # The record is written once the summary is answered: its minute lies
         # between the scan's start and now.
         after = datetime.datetime.now(datetime.timezone.utc)
-        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}"
-                  for t in (before, after, before + (after - before) / 2)}
         data = log.read_bytes().decode("cp1252")
         first, rest = data.split("\r\n", 1)
-        self.assertIn(first, stamps)
+        self.assertIn(first, minute_stamps(before, after))
         self.assertEqual(rest, "Files:4\r\nFound:2\r\n\r\n")
 
         # The program stays (Return after the scan) and ends on request.
         self.assertTrue(vkt.running)
+        vkt.close(main)
+        self.assertEqual(vkt.wait_exit(), 0)
+
+    def test_a_drive_unticked_by_another_program_is_not_scanned(self):
+        # An automation tool sets a tick with TVM_SETITEM, which the tree
+        # reports to nobody; the scan walks what the tree shows.
+        folder_d = self.temp_folder({"d.exe": b"TROJ on D"})
+        folder_e = self.temp_folder({"e.exe": b"TROJ on E", "sub/e2.exe": b"TROJ too"})
+        vkt = self.vkt(files={"VKT.dat": LIBRARY},
+                       drives={"d": folder_d, "e": folder_e, "z": None})
+        main = vkt.main_window()
+        tree = vkt.control(main, cls="SysTreeView32")
+        self.assertEqual([i.text for i in vkt.tree_view(tree)],
+                         ["My Computer", " (C:)", " (D:)", " (E:)"])
+        self.untick(vkt, tree, " (C:)")
+        drive_e = next(i for i in vkt.tree_view(tree) if i.text == " (E:)")
+        vkt.tree_set_state(tree, drive_e, 1)
+        vkt.wait_until(lambda: next(i for i in vkt.tree_view(tree) if i.text == " (E:)").state_image == 1,
+                       what="E: shown unticked")
+        bar, tools = vkt.hinted_tools(main)
+        vkt.click_tool(bar, tools["Begin Scan"].index)
+        box = vkt.message_box(timeout=60, title="Scan Over")
+        self.assertEqual(box.text, "Total scan 1 files,Found 1 hacker or trojan!")
+        rows = vkt.list_view(vkt.control(main, cls="SysListView32"))["rows"]
+        self.assertEqual(rows, [["Trojan A", r"D:\d.exe", "Killed"]])
+        vkt.answer(box, "OK")
+        self.assertTrue((folder_e / "e.exe").exists())
+        self.assertTrue((folder_e / "sub" / "e2.exe").exists())
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
 

@@ -1,12 +1,16 @@
 """Scan control under Wine: a one-file scan through the open-file dialog,
-pause, continue and stop of a long drive scan, and the program ending after
-the summary when the settings ask for it."""
+pause, continue and stop of a long drive scan, closing the program during a
+scan, and the program ending after the summary when the settings ask for it.
+
+Whether a scan runs or holds is judged only by what the program itself
+says: the Pause item's caption, which files it reached (rows, deletions),
+its final counts; never by how fast a counter moves, since the status bar
+shows the scan's progress on a clock of its own."""
 import datetime
 import re
-import time
 import unittest
 
-from harness import VktTestCase, make_library
+from harness import VktTestCase, make_library, minute_stamps
 
 LIBRARY = make_library([("Trojan A", "ta.exe", "TROJ", 4, 2)])
 HIT = b"MZTROJAN"  # "TROJ" at offset 2
@@ -14,6 +18,10 @@ IDOK, IDCANCEL = 1, 2
 # The Scan menu's items by caption, and whether each is grayed.
 IDLE_MENU = {"&Begin": False, "&Pause": True, "S&top": True, "Scan &Folder...": False,
              "&Scan File...": False, "E&xit": False}
+SCANNING_MENU = {"&Begin": True, "&Pause": False, "S&top": False, "Scan &Folder...": False,
+                 "&Scan File...": False, "E&xit": False}
+PAUSED_MENU = {"&Begin": True, "&Continue": False, "S&top": False, "Scan &Folder...": False,
+               "&Scan File...": False, "E&xit": False}
 
 
 def utc_now():
@@ -43,6 +51,11 @@ class ScanControlTest(VktTestCase):
 
     def panels(self, vkt, main):
         return vkt.status_bar(vkt.control(main, cls="msctls_statusbar32"))
+
+    def wait_panels(self, vkt, main, expected):
+        """The status bar shows the scan's counts on a clock of its own:
+        waits until it shows `expected`."""
+        vkt.wait_until(lambda: self.panels(vkt, main) == expected, what=f"the panels {expected}")
 
     def files_count(self, vkt, main):
         match = re.fullmatch(r"Files : (\d+)", self.panels(vkt, main)[0])
@@ -82,17 +95,44 @@ class ScanControlTest(VktTestCase):
         self.untick(vkt, main, " (C:)")
         return folder, vkt, main
 
-    def assert_log(self, vkt, before, after, files, found):
+    def assert_log(self, vkt, before, files, found, record=0):
+        """The `record`th record of scan.log (from 0): written once the
+        summary was answered, so its minute lies between `before` and now."""
         log = vkt.program_dir / "scan.log"
-        vkt.wait_until(log.exists, what="scan.log")
-        # The record is written once the summary is answered: its minute lies
-        # between the scan's start and now.
+        vkt.wait_until(lambda: log.exists() and log.read_bytes().count(b"\r\n\r\n") > record,
+                       what=f"scan.log record {record + 1}")
         after = utc_now()
-        stamps = {f"Date :{t.month}/{t.day}/{t.year} {t.hour}:{t.minute}"
-                  for t in (before, after, before + (after - before) / 2)}
-        first, rest = log.read_bytes().decode("cp1252").split("\r\n", 1)
-        self.assertIn(first, stamps)
-        self.assertEqual(rest, f"Files:{files}\r\nFound:{found}\r\n\r\n")
+        records = log.read_bytes().decode("cp1252").split("\r\n\r\n")
+        self.assertEqual(len(records), record + 2, records)  # each ends in a blank line
+        self.assertEqual(records[-1], "")
+        first, rest = records[record].split("\r\n", 1)
+        self.assertIn(first, minute_stamps(before, after))
+        self.assertEqual(rest, f"Files:{files}\r\nFound:{found}")
+
+    def long_tree(self, files=20000):
+        """D:\\a with `files` clean programs and the sub-folder D:\\a\\later
+        with one more. The walk takes a folder's files before its
+        sub-folders, so it reaches later\\ only after every file of a\\."""
+        folder = self.temp_folder()
+        a = folder / "a"
+        (a / "later").mkdir(parents=True)
+        for i in range(files):
+            (a / f"f{i:05d}.exe").write_bytes(b"clean")
+        (a / "later" / "l.exe").write_bytes(b"clean")
+        return folder, files + 1
+
+    def begin_scan(self, vkt, main):
+        self.click_tool(vkt, main, "Begin Scan")
+        vkt.wait_until(lambda: self.tool_states(vkt, main) == (False, True), what="the scan started")
+
+    def pause(self, vkt, main):
+        """Pauses from the Scan menu; the proof is the item's new caption."""
+        self.assertEqual(self.open_scan_menu(vkt, main), SCANNING_MENU)
+        vkt.choose_menu_item("&Pause")
+        self.assertEqual(self.scan_menu(vkt, main), PAUSED_MENU)
+
+    def close_picture(self, vkt, main):
+        return next(c for c in vkt.children(main) if c["class"] == "Static" and c.pos[:2] == [567, 11])
 
     # ---- the open-file dialog ------------------------------------------
 
@@ -127,16 +167,15 @@ class ScanControlTest(VktTestCase):
         vkt.click(vkt.control(dialog, cls="Button", id=IDOK))
 
         summary = vkt.message_box(timeout=30, title="Scan Over")
-        after = utc_now()
         self.assertEqual(summary.text, "Total scan 1 files,Found 1 hacker or trojan!")
         self.assertEqual([b.text for b in summary.buttons], ["OK"])
         self.assertEqual(self.rows(vkt, main), [["Trojan A", r"C:\Targets\Trojan Horse.exe", "Killed"]])
-        self.assertEqual(self.panels(vkt, main), ["Files : 1", "Found : 1", "Scan Over!"])
+        self.wait_panels(vkt, main, ["Files : 1", "Found : 1", "Scan Over!"])
         self.assertEqual(self.tool_states(vkt, main), (True, False))
         self.assertFalse(target.exists())
         vkt.screenshot("file-scan-over")
         vkt.answer(summary, "OK")
-        self.assert_log(vkt, before, after, 1, 1)
+        self.assert_log(vkt, before, 1, 1)
 
         # Cancelled, the dialog starts nothing, though it chose a file before.
         dialog = self.open_dialog(vkt, main)
@@ -149,73 +188,73 @@ class ScanControlTest(VktTestCase):
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
 
-    def wait_still(self, vkt, main):
-        """Waits until the file counter holds still; gives its value."""
-        last = [None]
-
-        def still():
-            now = self.files_count(vkt, main)
-            if now == last[0]:
-                return str(now)
-            last[0] = now
-            time.sleep(0.5)
-            return None
-        return int(vkt.wait_until(still, timeout=10, what="the file counter to stop"))
-
-    def wait_moving(self, vkt, main, beyond):
-        return vkt.wait_until(lambda: self.files_count(vkt, main) > beyond and self.files_count(vkt, main),
-                              timeout=20, what=f"the file counter beyond {beyond}")
-
     def test_pause_continue_and_stop_of_a_long_scan(self):
-        folder = self.temp_folder()
-        total = 0
-        for a in range(30):
-            for b in range(8):
-                sub = folder / f"dir{a:02d}" / f"sub{b}"
-                sub.mkdir(parents=True)
-                for c in range(100):
-                    (sub / f"f{c:03d}.exe").write_bytes(b"clean")
-                    total += 1
+        folder, total = self.long_tree()
         _, vkt, main = self.start_on_drive(folder)
         self.assertEqual(self.scan_menu(vkt, main), IDLE_MENU)
 
         before = utc_now()
-        self.click_tool(vkt, main, "Begin Scan")
-        self.wait_moving(vkt, main, 0)
+        self.begin_scan(vkt, main)
+        self.pause(vkt, main)
         self.assertEqual(self.tool_states(vkt, main), (False, True))
-
-        scanning = {"&Begin": True, "&Pause": False, "S&top": False, "Scan &Folder...": False,
-                    "&Scan File...": False, "E&xit": False}
-        self.assertEqual(self.open_scan_menu(vkt, main), scanning)
-        vkt.choose_menu_item("&Pause")
-        held = self.wait_still(vkt, main)
-        self.assertLess(held, total)
-        paused = dict(scanning)
-        paused["&Continue"] = paused.pop("&Pause")
-        self.assertEqual(self.open_scan_menu(vkt, main), paused)
-        # Held, not merely slow: still the same after the menu round trip.
-        self.assertEqual(self.files_count(vkt, main), held)
-        self.assertEqual(self.tool_states(vkt, main), (False, True))
+        # A program planted behind every file of a\ while the scan holds in
+        # them: it is reached only once the scan goes on.
+        planted = folder / "a" / "later" / "planted.exe"
+        planted.write_bytes(HIT)
+        self.assertEqual(self.scan_menu(vkt, main), PAUSED_MENU)
+        self.assertEqual(self.rows(vkt, main), [])
+        self.assertTrue(planted.exists())
+        self.open_scan_menu(vkt, main)
         vkt.choose_menu_item("&Continue")
-        moved = self.wait_moving(vkt, main, held)
 
-        # Paused again, then stopped from the tool bar.
-        self.assertEqual(self.open_scan_menu(vkt, main), scanning)
-        vkt.choose_menu_item("&Pause")
-        held = self.wait_still(vkt, main)
-        self.assertGreater(held, moved - 1)
-        self.click_tool(vkt, main, "Stop")
-        self.assertEqual(self.tool_states(vkt, main), (True, False))
-
-        summary = vkt.message_box(timeout=30, title="Scan Over")
-        after = utc_now()
-        self.assertEqual(summary.text, f"Total scan {held} files,Not found any hacker or trojan!")
-        self.assertEqual(self.panels(vkt, main), [f"Files : {held}", "Found : 0", "Scan Over!"])
+        # Continued, the scan walks the rest of the tree, nothing lost and
+        # nothing counted twice.
+        summary = vkt.message_box(timeout=120, title="Scan Over")
+        self.assertEqual(summary.text, f"Total scan {total + 1} files,Found 1 hacker or trojan!")
+        self.assertEqual(self.rows(vkt, main), [["Trojan A", r"D:\a\later\planted.exe", "Killed"]])
+        self.assertFalse(planted.exists())
+        self.wait_panels(vkt, main, [f"Files : {total + 1}", "Found : 1", "Scan Over!"])
         vkt.answer(summary, "OK")
-        self.assert_log(vkt, before, after, held, 0)
+        self.assert_log(vkt, before, total + 1, 1)
+        self.assertEqual(self.scan_menu(vkt, main), IDLE_MENU)
+
+        # Paused again, then stopped from the tool bar: the controls are idle
+        # at once, and the summary gives the count reached, as the panel does.
+        planted.write_bytes(HIT)
+        before = utc_now()
+        self.begin_scan(vkt, main)
+        self.pause(vkt, main)
+        self.click_tool(vkt, main, "Stop")
+        vkt.wait_until(lambda: self.tool_states(vkt, main) == (True, False), what="the controls idle")
+        summary = vkt.message_box(timeout=30, title="Scan Over")
+        match = re.fullmatch(r"Total scan (\d+) files,Not found any hacker or trojan!", summary.text)
+        self.assertIsNotNone(match, summary.text)
+        held = int(match.group(1))
+        self.assertLess(held, total)
+        self.wait_panels(vkt, main, [f"Files : {held}", "Found : 0", "Scan Over!"])
+        self.assertEqual(self.rows(vkt, main), [])
+        self.assertTrue(planted.exists())
+        vkt.answer(summary, "OK")
+        self.assert_log(vkt, before, held, 0, record=1)
+        # The next scan's pause item reads "&Pause" again.
         self.assertEqual(self.scan_menu(vkt, main), IDLE_MENU)
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
+
+    def test_close_picture_ends_a_running_and_a_paused_scan(self):
+        for paused in (False, True):
+            with self.subTest(paused=paused):
+                folder, _ = self.long_tree()
+                _, vkt, main = self.start_on_drive(folder)
+                self.begin_scan(vkt, main)
+                if paused:
+                    self.pause(vkt, main)
+                else:
+                    vkt.wait_until(lambda: self.files_count(vkt, main) > 0, timeout=30,
+                                   what="the first files counted")
+                self.click_middle(vkt, self.close_picture(vkt, main).rect)
+                self.assertEqual(vkt.wait_exit(timeout=10), 0)
+                vkt.cleanup()
 
     def test_exit_after_scan_ends_the_program_once_the_summary_is_answered(self):
         folder, vkt, main = self.start_on_drive(
@@ -224,13 +263,12 @@ class ScanControlTest(VktTestCase):
         before = utc_now()
         self.click_tool(vkt, main, "Begin Scan")
         summary = vkt.message_box(timeout=30, title="Scan Over")
-        after = utc_now()
         self.assertEqual(summary.text, "Total scan 3 files,Found 1 hacker or trojan!")
         self.assertTrue(vkt.running)
         self.assertFalse((vkt.program_dir / "scan.log").exists())
         vkt.answer(summary, "OK")
         self.assertEqual(vkt.wait_exit(), 0)
-        self.assert_log(vkt, before, after, 3, 1)
+        self.assert_log(vkt, before, 3, 1)
         self.assertFalse((folder / "sub" / "b.exe").exists())
 
 

@@ -83,6 +83,7 @@ class ToolsTest(VktTestCase):
         vkt = self.vkt(files={"VKT.dat": LIBRARY, "Process.ini": PROCESS_INI})
         main = vkt.main_window()
         dummy, dummy_pid = self.start_dummy(vkt)
+        running_before = self.windows_processes(vkt)
         dialog = self.open_from_menu(vkt, main, "&Tools", "Process &Manager Pro", "Process Manager ")
         info = vkt.info(dialog)
         self.assertEqual(info.client[2:], [433, 358])
@@ -94,9 +95,17 @@ class ToolsTest(VktTestCase):
         # Every process of the snapshot but its first, with Process.ini's
         # descriptions (any letter case; an empty value stays empty).
         listed = vkt.list_view(lv)
+        running_after = self.windows_processes(vkt)
         self.assertEqual([(c.text, c.width) for c in listed["columns"]],
                          [("Process", 100), ("ID", 50), ("Description", 240)])
-        self.assertEqual([r[:2] for r in listed["rows"]], self.windows_processes(vkt)[1:])
+        # Wine starts and ends helpers of its own at any time: what ran
+        # throughout is listed in the snapshot's order, and nothing that
+        # never ran.
+        rows = [r[:2] for r in listed["rows"]]
+        throughout = [p for p in running_after[1:] if p in running_before[1:]]
+        self.assertEqual([r for r in rows if r in throughout], throughout)
+        self.assertEqual([r for r in rows if r not in running_before + running_after], [])
+        self.assertNotIn(running_before[0], rows)
         self.assertEqual([r[2] for r in listed["rows"]],
                          [DESCRIPTIONS.get(r[0].lower(), "Unknown") for r in listed["rows"]])
         self.assertIn([DUMMY, str(dummy_pid), "Test dummy"], listed["rows"])
@@ -207,12 +216,21 @@ class ToolsTest(VktTestCase):
         vkt.screenshot("about-box")
 
         # Escape, from the keyboard as a user presses it, leaves it open.
-        vkt.display.xdotool("key", "Escape")
-        vkt.call("settle")
-        self.assertTrue(vkt.info(about).visible)
+        # Input is handled in the order given, so the proof comes from two
+        # clicks after it: one on a drive's box in the main window, which
+        # takes no input while the about box is open (had Escape closed it,
+        # the tick would go), then the one that closes the about box.
+        tree = vkt.control(main, cls="SysTreeView32")
 
+        def outside_about(item):
+            px, py = vkt.tree_point(tree, item, "state").screen
+            return not (wx <= px < wx + ww and wy <= py < wy + wh) and (px, py)
+        drive = next(i for i in vkt.tree_view(tree) if i.level == 1 and outside_about(i))
+        vkt.display.xdotool("key", "Escape")
+        vkt.mouse_click(*outside_about(drive))
         vkt.mouse_click(x + w - 20, y + h - 20)
         vkt.wait_gone(about)
+        self.assertEqual(next(i for i in vkt.tree_view(tree) if i.item == drive.item).state_image, 2)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // (processes, drives, shell, registry, scheduler, clock, shut-down), and a
 // bundle that pairs them with the real POSIX files and INI files on a
 // temporary program folder.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -126,12 +127,29 @@ class FakeTaskScheduler : public os::TaskScheduler {
 
 class FakeClock : public os::Clock {
  public:
-  os::SystemTime now{2003, 7, 2, 14, 5, 59};
+  os::SystemTime now{2003, 7, 2, 14, 5, 59};  // UTC
+  // Local time minus UTC: east of Greenwich positive.
+  int utc_offset_minutes = 0;
   os::SystemTime NowUtc() override { return now; }
+  os::SystemTime NowLocal() override {
+    using namespace std::chrono;
+    const sys_days day = year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)},
+                                        std::chrono::day{static_cast<unsigned>(now.day)}};
+    const sys_seconds local = day + hours{now.hour} + minutes{now.minute + utc_offset_minutes} +
+                              seconds{now.second};
+    const sys_days local_day = floor<days>(local);
+    const year_month_day date{local_day};
+    const hh_mm_ss time{local - local_day};
+    return {static_cast<int>(date.year()),           static_cast<int>(unsigned{date.month()}),
+            static_cast<int>(unsigned{date.day()}),  static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+  }
 };
 
 class FakePower : public os::Power {
  public:
+  // Runs at the moment the session is ended, before the call is recorded.
+  std::function<void(unsigned flags)> on_end_session;
   bool nt = true;
   bool privilege = true;
   int privilege_requests = 0;
@@ -141,7 +159,10 @@ class FakePower : public os::Power {
     ++privilege_requests;
     return privilege;
   }
-  void EndSession(unsigned flags) override { exits.push_back(flags); }
+  void EndSession(unsigned flags) override {
+    if (on_end_session) on_end_session(flags);
+    exits.push_back(flags);
+  }
 };
 
 // A program folder in a fresh temporary directory, with real files and INI

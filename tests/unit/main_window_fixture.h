@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,34 +11,18 @@
 #include <vector>
 
 #include "fakes/FakeOs.h"
+#include "fakes/LibraryRecord.h"
 #include "forms/Unit1.h"
 #include "settings/Options.h"
 #include "ui/headless/HeadlessApplication.h"
 
 namespace mainwin_test {
 
-struct LibraryEntry {
-  std::string name, process, signature;
-  std::int16_t read_length = 0;
-  std::uint32_t offset = 0;
-};
+using fakes::LibraryEntry;
 
 // The 384-byte record of VKT.dat.
 inline std::string LibraryBytes(const std::vector<LibraryEntry>& entries) {
-  std::string image(384, '\0');
-  auto put = [&](int at, const std::string& text) { std::memcpy(&image[at], text.data(), text.size()); };
-  image[76] = static_cast<char>(entries.size());
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    int i = static_cast<int>(k) + 1;
-    put(78 + 25 * i, entries[k].name);
-    put(238 + 15 * i, entries[k].process);
-    put(298 + 15 * i, entries[k].signature);
-    image[358 + 2 * i] = static_cast<char>(entries[k].read_length & 0xFF);
-    image[359 + 2 * i] = static_cast<char>(entries[k].read_length >> 8);
-    for (int b = 0; b < 4; ++b)
-      image[368 + 4 * i + b] = static_cast<char>((entries[k].offset >> (8 * b)) & 0xFF);
-  }
-  return image;
+  return fakes::LibraryRecord(entries);
 }
 
 inline const std::vector<LibraryEntry> kTwoEntries = {

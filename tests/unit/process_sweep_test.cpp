@@ -2,13 +2,13 @@
 // order, and which rows and sounds that gives.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/ProcessSweep.h"
 #include "fakes/FakeOs.h"
+#include "fakes/LibraryRecord.h"
 
 namespace {
 
@@ -17,13 +17,11 @@ using Row = std::tuple<std::string, std::string, std::string>;
 // Writes entry i's name and image name into the library's record image.
 void SetEntry(engine::HackerLibrary& library, int i, const std::string& name,
               const std::string& process) {
-  auto& image = library.MutableImage();
-  std::memcpy(image.data() + 78 + 25 * i, name.c_str(), name.size() + 1);
-  std::memcpy(image.data() + 238 + 15 * i, process.c_str(), process.size() + 1);
+  fakes::PutEntry(library.MutableImage().data(), i, {name, process, "", 0, 0});
 }
 
 void SetCount(engine::HackerLibrary& library, std::int16_t count) {
-  std::memcpy(library.MutableImage().data() + 76, &count, sizeof count);
+  fakes::PutCount(library.MutableImage().data(), count);
 }
 
 struct Sweep {

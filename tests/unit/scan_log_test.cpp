@@ -109,10 +109,16 @@ TEST_F(ScanLog, ExitAfterTheScanComesAfterTheSummaryAndTheRecord) {
 TEST_F(ScanLog, ShutDownReachesThePowerOnlyAfterTheRecord) {
   CreateShown();
   options.ScanOver = 4;
+  std::string log_at_shutdown = "(not shut down)";
+  sys.power.on_end_session = [&](unsigned) {
+    log_at_shutdown = fs::exists(sys.Folder() / "scan.log")
+                          ? mainwin_test::ReadFile(sys.Folder() / "scan.log")
+                          : "(no scan.log)";
+  };
   ScanOneFile("clean");
+  EXPECT_EQ(log_at_shutdown, "Date :7/2/2003 14:5\r\nFiles:1\r\nFound:0\r\n\r\n");
   EXPECT_TRUE(app.Terminated());
   EXPECT_EQ(sys.power.exits, std::vector<unsigned>{9});
-  EXPECT_TRUE(fs::exists(sys.Folder() / "scan.log"));
 }
 
 }  // namespace

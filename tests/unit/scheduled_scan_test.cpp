@@ -84,16 +84,57 @@ TEST_F(ScheduledScan, NoWorkItemWithoutHostOrUserName) {
             "3");
 }
 
-TEST_F(ScheduledScan, ASecondConfirmationLeavesTheFirstWorkItemAlone) {
+// The scheduler refuses a second work item of the same name; the program
+// asks with the new values, takes the refusal silently and saves the rest.
+TEST_F(ScheduledScan, ARefusedSecondWorkItemStillSavesTheSettings) {
   Confirm(form.rdoTime5, "15", 10, 30);
   Confirm(form.rdoTime5, "3", 22, 5);
-  ASSERT_EQ(system.scheduler.created.size(), 2u);  // asked, and refused
+  ASSERT_EQ(system.scheduler.created.size(), 2u);
   EXPECT_EQ(system.scheduler.created[1].trigger.wBeginDay, 3);
-  EXPECT_EQ(Bytes(system.scheduler.saved.at("Vekturon").trigger), kMay15At1030);
+  EXPECT_EQ(system.scheduler.created[1].trigger.wStartHour, 22);
+  EXPECT_EQ(system.scheduler.saved.at("Vekturon").trigger.wBeginDay, 15);
+  EXPECT_FALSE(form.IsModalOpen());
+  EXPECT_EQ(app.boxes.size(), 0u);
+  auto ini = system.ini.Open(system.FolderText() + "Option.ini");
+  EXPECT_EQ(ini->ReadString("Time", "ScanDate", "?"), "3");
+  EXPECT_EQ(ini->ReadString("Time", "ScanTime1", "?"), "22");
   // "Not Scan" asks for nothing and removes nothing.
   Confirm(form.rdoTime1, "3", 22, 5);
   EXPECT_EQ(system.scheduler.created.size(), 2u);
   EXPECT_EQ(system.scheduler.saved.size(), 1u);
+}
+
+// The scheduler reads the begin date as local time, so the month is the
+// local one: around a month's end UTC is already, or still, in another.
+TEST_F(ScheduledScan, TheMonthIsTheLocalOneOnBothSidesOfUtc) {
+  const struct {
+    const char* where;
+    os::SystemTime utc;
+    int offset_minutes;
+    std::uint16_t year, month;
+  } cases[] = {
+      // East: early on 1 June locally, still 31 May in UTC.
+      {"Tokyo, 1 June 05:00", {2003, 5, 31, 20, 0, 0}, 9 * 60, 2003, 6},
+      // West: late on 31 May locally, already 1 June in UTC.
+      {"New York, 31 May 22:00", {2003, 6, 1, 3, 0, 0}, -5 * 60, 2003, 5},
+      // East at the year's end: 1 January locally, 31 December in UTC.
+      {"Kolkata, 1 January 00:30", {2003, 12, 31, 19, 0, 0}, 5 * 60 + 30, 2004, 1},
+      // West at the year's end: 31 December locally, 1 January in UTC.
+      {"Honolulu, 31 December 14:00", {2004, 1, 1, 0, 0, 0}, -10 * 60, 2003, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    system.scheduler.created.clear();
+    system.scheduler.saved.clear();
+    system.clock.now = c.utc;
+    system.clock.utc_offset_minutes = c.offset_minutes;
+    Confirm(form.rdoTime5, "15", 10, 30);
+    ASSERT_EQ(system.scheduler.created.size(), 1u);
+    const os::TaskTrigger& trigger = system.scheduler.created[0].trigger;
+    EXPECT_EQ(trigger.wBeginYear, c.year);
+    EXPECT_EQ(trigger.wBeginMonth, c.month);
+    EXPECT_EQ(trigger.wBeginDay, 15);
+  }
 }
 
 // The values go to the scheduler as they are; it is the one to refuse a day

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/SignatureCheck.h"
 #include "fakes/FakeOs.h"
+#include "fakes/LibraryRecord.h"
 
 namespace {
 
@@ -18,20 +20,14 @@ struct Sig {
   std::uint32_t offset;
 };
 
-HackerLibrary Library(const std::vector<Sig>& entries, int count = -100) {
-  HackerLibrary library;
-  auto& image = library.MutableImage();
-  const int n = count == -100 ? static_cast<int>(entries.size()) : count;
-  image[76] = static_cast<unsigned char>(n & 0xFF);
-  image[77] = static_cast<unsigned char>((n >> 8) & 0xFF);
-  for (int i = 1; i <= static_cast<int>(entries.size()); ++i) {
-    const Sig& e = entries[i - 1];
-    std::copy(e.signature.begin(), e.signature.end(), image.begin() + 298 + 15 * i);
-    image[358 + 2 * i] = static_cast<unsigned char>(e.read_length & 0xFF);
-    image[359 + 2 * i] = static_cast<unsigned char>((e.read_length >> 8) & 0xFF);
-    for (int b = 0; b < 4; ++b) image[368 + 4 * i + b] = static_cast<unsigned char>(e.offset >> (8 * b));
-  }
-  return library;
+// Entries with a signature only; the stored count is their number unless
+// given.
+HackerLibrary Library(const std::vector<Sig>& entries,
+                      std::optional<std::int16_t> count = std::nullopt) {
+  std::vector<fakes::LibraryEntry> full;
+  for (const Sig& e : entries)
+    full.push_back({"", "", e.signature, static_cast<std::int16_t>(e.read_length), e.offset});
+  return fakes::Library(full, count);
 }
 
 // `at` bytes of filler, then `bytes`.

@@ -122,7 +122,6 @@ TEST(Program, CreatesTheWindowsInOrderAndLoadsTheSettingsIntoTheOptionsDialog) {
   // Shown once, at show time, by the options dialog's record.
   EXPECT_EQ(app.errors, std::vector<std::string>{"'zz' is not a valid integer value"});
   EXPECT_TRUE(app.boxes.empty());
-  EXPECT_EQ(forms::MainForm, nullptr);
 }
 
 TEST(Program, AbortAtTheLibraryBoxEndsWithZeroWithoutShowingTheWindow) {

@@ -4,10 +4,22 @@
 
 namespace os {
 
+namespace {
+SystemTime From(const SYSTEMTIME& now) {
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+}  // namespace
+
 SystemTime Win32Clock::NowUtc() {
   SYSTEMTIME now{};
   GetSystemTime(&now);
-  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  return From(now);
+}
+
+SystemTime Win32Clock::NowLocal() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return From(now);
 }
 
 }  // namespace os

@@ -6,6 +6,7 @@ namespace os {
 class Win32Clock : public Clock {
  public:
   SystemTime NowUtc() override;
+  SystemTime NowLocal() override;
 };
 
 }  // namespace os

@@ -95,7 +95,7 @@ void HeadlessApplication::CloseModal(Form& form) {
   form.SetVisible(false);
 }
 
-int HeadlessApplication::MessageBox(const std::string& text, const std::string& box_title,
+int HeadlessApplication::ShowMessageBox(const std::string& text, const std::string& box_title,
                                     unsigned type) {
   boxes.push_back({text, box_title, type});
   if (on_box) on_box(boxes.back());
@@ -138,16 +138,16 @@ Point HeadlessApplication::ClientToScreen(const Control& control, Point client) 
 void HeadlessApplication::Synchronize(const std::function<void()>& work) {
   Task task{&work};
   {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     queue_.push_back(&task);
     queued_count_.store(queue_.size(), std::memory_order_release);
     task.number = ++handovers_queued_;
   }
-  queued_.notify_all();
+  queued_.NotifyAll();
   auto done = [&] { return task.done.load(std::memory_order_acquire); };
   if (SpinUntil(done, worker_spin_ns_, task.number)) return;
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, done);
+  os::MutexLock lock(mutex_);
+  while (!done()) finished_.Wait(mutex_);
 }
 
 void HeadlessApplication::SendFormMessage(Form& form, unsigned message, std::uintptr_t wparam,
@@ -174,7 +174,7 @@ int HeadlessApplication::Pump() {
   for (;;) {
     Task* task;
     {
-      std::lock_guard lock(mutex_);
+      os::MutexLock lock(mutex_);
       if (queue_.empty()) return ran;
       task = queue_.front();
       queue_.pop_front();
@@ -192,10 +192,10 @@ int HeadlessApplication::Pump() {
     // the lock. The worker may return the moment it sees the flag: the task
     // is not touched after it.
     {
-      std::lock_guard lock(mutex_);
+      os::MutexLock lock(mutex_);
       task->done.store(true, std::memory_order_release);
     }
-    finished_.notify_all();
+    finished_.NotifyAll();
   }
 }
 
@@ -210,9 +210,10 @@ bool HeadlessApplication::PumpUntil(const std::function<bool()>& done,
     if (SpinUntil(queued, gui_spin_ns_, handovers_run_.load(std::memory_order_relaxed) + 1)) continue;
     // `done` may turn true without a hand-over (a flag set by the worker),
     // so wake up now and then to look again.
-    std::unique_lock lock(mutex_);
+    os::MutexLock lock(mutex_);
     auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
-    queued_.wait_until(lock, wake, [&] { return !queue_.empty(); });
+    while (queue_.empty() && queued_.WaitUntil(mutex_, wake)) {
+    }
   }
   return true;
 }

@@ -10,14 +10,13 @@
 // before they block, as a scan hands over once per file.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/Mutex.h"
 #include "ui/Application.h"
 
 namespace ui {
@@ -78,7 +77,7 @@ class HeadlessApplication : public Application {
   bool Terminated() const override { return terminated_; }
   void ShowModal(Form& form) override;
   void CloseModal(Form& form) override;
-  int MessageBox(const std::string& text, const std::string& title, unsigned type) override;
+  int ShowMessageBox(const std::string& text, const std::string& title, unsigned type) override;
   void ShowError(const std::string& message) override { errors.push_back(message); }
   std::optional<std::string> OpenFileDialog(const std::string& filter) override;
   std::string BrowseForFolder(Form& owner, const std::string& title) override;
@@ -102,16 +101,16 @@ class HeadlessApplication : public Application {
     std::function<void()> posted;
     Form* posted_to = nullptr;
     std::atomic<bool> done{false};
-    unsigned number = 0;  // set under mutex_ with the push
+    unsigned number = 0;  // set with the push, before the GUI thread can see it
   };
   // Drops the posted tasks that `form` would handle (all when null).
   void DropPosted(const Form* form);
   std::vector<Form*> forms_;
   bool terminated_ = false;
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::condition_variable finished_;
-  std::deque<Task*> queue_;
+  os::Mutex mutex_;
+  os::CondVar queued_;    // a task was queued
+  os::CondVar finished_;  // a task's `done` was set (under mutex_)
+  std::deque<Task*> queue_ GUARDED_BY(mutex_);
   // queue_.size(), readable without the lock by a GUI thread looking for
   // the next hand-over.
   std::atomic<std::size_t> queued_count_{0};
@@ -120,7 +119,7 @@ class HeadlessApplication : public Application {
   static bool SpinUntil(Condition condition, std::atomic<int>& budget_ns, unsigned handover);
   std::atomic<int> worker_spin_ns_{0};
   std::atomic<int> gui_spin_ns_{0};
-  unsigned handovers_queued_ = 0;  // guarded by mutex_
+  unsigned handovers_queued_ GUARDED_BY(mutex_) = 0;
   std::atomic<unsigned> handovers_run_{0};
 };
 

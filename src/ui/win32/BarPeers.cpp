@@ -63,11 +63,15 @@ void CALLBACK StatusBarPeer::RepaintNow(HWND hwnd, UINT, UINT_PTR timer, DWORD) 
   auto* peer = dynamic_cast<StatusBarPeer*>(FromHandle(hwnd));
   if (!peer) return;
   peer->timer_set_ = false;
-  for (size_t i = 0; i < peer->panel_due_.size(); ++i) {
-    if (!peer->panel_due_[i]) continue;
-    peer->panel_due_[i] = false;
-    std::wstring text = Widen(peer->bar_.Panels()[i].text);
-    SendMessageW(hwnd, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(text.c_str()));
+  peer->app_.Guarded([peer] { peer->ShowDueTexts(); });
+}
+
+void StatusBarPeer::ShowDueTexts() {
+  for (size_t i = 0; i < panel_due_.size(); ++i) {
+    if (!panel_due_[i]) continue;
+    panel_due_[i] = false;
+    std::wstring text = Widen(bar_.Panels()[i].text);
+    SendMessageW(hwnd_, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(text.c_str()));
   }
 }
 

@@ -26,6 +26,12 @@ bool ButtonPeer::OnCommand(WORD code, WORD, LRESULT& result) {
   return true;
 }
 
+void CheckBoxPeer::ReadBack() {
+  if (!hwnd_) return;
+  const bool shown = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (shown != box_.Checked()) box_.SetChecked(shown);
+}
+
 void FlatButtonPeer::Create(HWND parent) {
   Make(WC_BUTTONW, BaseStyle() | BS_OWNERDRAW, 0, parent, Widen(control_.Caption()));
 }

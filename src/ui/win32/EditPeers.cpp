@@ -70,6 +70,21 @@ void ComboBoxPeer::Sync(Aspect aspect, int index) {
   }
 }
 
+void ComboBoxPeer::ReadBack() {
+  if (!hwnd_) return;
+  if (combo_.GetStyle() == ComboBox::Style::DropDown) {
+    std::string shown = Narrow(WindowText(hwnd_));
+    if (shown == combo_.Text()) return;
+    // Taken as typed text: the window already shows it as it should stay.
+    taking_typed_text_ = true;
+    combo_.SetText(std::move(shown));
+    taking_typed_text_ = false;
+  } else {
+    int shown = static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0));
+    if (shown != combo_.ItemIndex()) combo_.SetItemIndex(shown);
+  }
+}
+
 bool ComboBoxPeer::OnCommand(WORD code, WORD, LRESULT& result) {
   if (syncing_) return false;
   switch (code) {
@@ -139,6 +154,12 @@ void SpinEditPeer::Sync(Aspect aspect, int index) {
     default:
       WinPeer::Sync(aspect, index);
   }
+}
+
+void SpinEditPeer::ReadBack() {
+  if (!hwnd_) return;
+  std::string shown = Narrow(WindowText(hwnd_));
+  if (shown != spin_.Text()) spin_.TypeText(shown);
 }
 
 bool SpinEditPeer::OnCommand(WORD code, WORD, LRESULT& result) {

@@ -224,6 +224,7 @@ class ButtonPeer : public WinPeer {
 class CheckBoxPeer : public ButtonPeer {
  public:
   CheckBoxPeer(Win32Application& app, CheckBox& box) : ButtonPeer(app, box), box_(box) {}
+  void ReadBack() override;
 
  protected:
   DWORD ButtonStyle() const override { return BS_CHECKBOX; }
@@ -265,6 +266,7 @@ class ComboBoxPeer : public WinPeer {
  public:
   ComboBoxPeer(Win32Application& app, ComboBox& combo) : WinPeer(app, combo), combo_(combo) {}
   void Create(HWND parent) override;
+  void ReadBack() override;
   HWND ChildParent() const override { return nullptr; }
   bool OnCommand(WORD code, WORD id, LRESULT& result) override;
 
@@ -285,6 +287,7 @@ class SpinEditPeer : public WinPeer {
  public:
   SpinEditPeer(Win32Application& app, SpinEdit& spin) : WinPeer(app, spin), spin_(spin) {}
   void Create(HWND parent) override;
+  void ReadBack() override;
   HWND ChildParent() const override { return nullptr; }
   bool OnCommand(WORD code, WORD id, LRESULT& result) override;
   bool OnNotify(NMHDR& header, LRESULT& result) override;
@@ -363,6 +366,7 @@ class TreeViewPeer : public WinPeer {
  public:
   TreeViewPeer(Win32Application& app, TreeView& tree) : WinPeer(app, tree), tree_(tree) {}
   void Create(HWND parent) override;
+  void ReadBack() override;
   HWND ChildParent() const override { return nullptr; }
   bool OnNotify(NMHDR& header, LRESULT& result) override;
   bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
@@ -399,6 +403,7 @@ class StatusBarPeer : public WinPeer {
   void ShowPanels();
   void SetPanelText(int index);
   static void CALLBACK RepaintNow(HWND hwnd, UINT, UINT_PTR timer, DWORD);
+  void ShowDueTexts();
   StatusBar& bar_;
   std::vector<bool> panel_due_;  // texts the control has yet to take
   bool timer_set_ = false;

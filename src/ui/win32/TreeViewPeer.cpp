@@ -125,6 +125,10 @@ void TreeViewPeer::ReadBackStates(const std::vector<std::unique_ptr<TreeNode>>& 
   }
 }
 
+void TreeViewPeer::ReadBack() {
+  if (hwnd_) ReadBackStates(tree_.Roots());
+}
+
 void TreeViewPeer::Sync(Aspect aspect, int index) {
   switch (aspect) {
     case Aspect::Style:

@@ -129,13 +129,20 @@ void Win32Application::Place(Form& form, HWND hwnd) {
 }
 
 void Win32Application::Guarded(const std::function<void()>& work) {
+  std::string message;
   try {
     work();
+    return;
   } catch (const std::exception& error) {
-    ShowError(error.what());
+    message = error.what();
   } catch (...) {
-    ShowError({});
+    // Not one of ours: shown as an error without a message.
   }
+  // The box says what went wrong; the debugger's output also says that it
+  // escaped a handler, which the box cannot tell from an error the program
+  // reports on purpose.
+  OutputDebugStringW(Widen("Vekturon: error escaped a handler: " + message + "\n").c_str());
+  ShowError(message);
 }
 
 bool Win32Application::PreTranslate(MSG& msg) {
@@ -218,7 +225,8 @@ void Win32Application::CloseModal(Form& form) {
   if (HWND hwnd = FormWindow(form)) PostMessageW(hwnd, WM_NULL, 0, 0);
 }
 
-int Win32Application::MessageBox(const std::string& text, const std::string& title, unsigned type) {
+int Win32Application::ShowMessageBox(const std::string& text, const std::string& title,
+                                     unsigned type) {
   return MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), type);
 }
 

@@ -44,7 +44,7 @@ class Win32Application : public Application {
   void ShowModal(Form& form) override;
   void CloseModal(Form& form) override;
 
-  int MessageBox(const std::string& text, const std::string& title, unsigned type) override;
+  int ShowMessageBox(const std::string& text, const std::string& title, unsigned type) override;
   void ShowError(const std::string& message) override;
   std::optional<std::string> OpenFileDialog(const std::string& filter) override;
   std::string BrowseForFolder(Form& owner, const std::string& title) override;
@@ -71,8 +71,11 @@ class Win32Application : public Application {
   HWND EnsureWindows(Form& form);
   // The form's window, or null before it was first shown.
   static HWND FormWindow(const Form& form);
-  // Runs `work`, showing an escaping exception in the default error box;
-  // every window procedure goes through here.
+  // The one barrier between the program and Windows: runs `work`, and shows
+  // an exception that escapes it in the default error box, with a line in
+  // the debugger's output. Every window procedure and every other callback
+  // from Windows (timers...) goes through here, since an exception must not
+  // unwind through Windows' own frames.
   void Guarded(const std::function<void()>& work);
 
   static constexpr wchar_t kFormClass[] = L"VktForm";
