@@ -34,34 +34,37 @@ void TScanThread::Start() {
 void TScanThread::Terminate() {
   stop_requested_ = true;
   {
-    std::lock_guard lock(pause_mutex_);
+    os::MutexLock lock(pause_mutex_);
     pause_requested_ = false;
   }
-  pause_changed_.notify_all();
+  pause_changed_.NotifyAll();
 }
 
 void TScanThread::Pause() {
-  std::lock_guard lock(pause_mutex_);
+  os::MutexLock lock(pause_mutex_);
   pause_requested_ = true;
 }
 
 void TScanThread::Continue() {
   {
-    std::lock_guard lock(pause_mutex_);
+    os::MutexLock lock(pause_mutex_);
     pause_requested_ = false;
   }
-  pause_changed_.notify_all();
+  pause_changed_.NotifyAll();
+}
+
+bool TScanThread::PauseRequested() {
+  os::MutexLock lock(pause_mutex_);
+  return pause_requested_;
 }
 
 bool TScanThread::KeepWalking() {
-  std::unique_lock lock(pause_mutex_);
-  if (pause_requested_) {
+  if (PauseRequested()) {
     // A paused scan's panels stand still on the file it stopped after.
-    lock.unlock();
     PublishProgress(true);
-    lock.lock();
+    os::MutexLock lock(pause_mutex_);
     held_ = true;
-    pause_changed_.wait(lock, [this] { return !pause_requested_; });
+    while (pause_requested_) pause_changed_.Wait(pause_mutex_);
     held_ = false;
   }
   return !stop_requested_;

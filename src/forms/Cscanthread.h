@@ -12,8 +12,6 @@
 // condition variable.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +19,7 @@
 #include "engine/HackerLibrary.h"
 #include "forms/ScanState.h"
 #include "os/FileSystem.h"
+#include "os/Mutex.h"
 #include "settings/Options.h"
 #include "ui/Application.h"
 
@@ -72,6 +71,8 @@ class TScanThread : private engine::FolderVisitor {
   // kProgressInterval has passed since the last one (or at once with `now`).
   void PublishProgress(bool now);
 
+  bool PauseRequested();
+
   // The walk's questions.
   bool KeepWalking() override;
   engine::FileSelection SelectionFor(const std::string& folder) override;
@@ -81,9 +82,9 @@ class TScanThread : private engine::FolderVisitor {
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> held_{false};
-  std::mutex pause_mutex_;
-  std::condition_variable pause_changed_;
-  bool pause_requested_ = false;  // guarded by pause_mutex_
+  os::Mutex pause_mutex_;
+  os::CondVar pause_changed_;
+  bool pause_requested_ GUARDED_BY(pause_mutex_) = false;
   std::chrono::steady_clock::time_point last_post_{};  // scan thread only
   std::thread thread_;
 };

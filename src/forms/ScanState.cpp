@@ -3,7 +3,7 @@
 namespace forms {
 
 bool ScanProgress::Publish(std::int32_t files, std::int32_t hits, const std::string& path, bool may_post) {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   figures_.files = files;
   figures_.hits = hits;
   figures_.path.assign(path);
@@ -13,19 +13,19 @@ bool ScanProgress::Publish(std::int32_t files, std::int32_t hits, const std::str
 }
 
 std::optional<ScanFigures> ScanProgress::Take() {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   posted_ = false;
   if (finished_) return std::nullopt;
   return figures_;
 }
 
 void ScanProgress::Finish() {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   finished_ = true;
 }
 
 void ScanProgress::Reset() {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   figures_ = {};
   posted_ = false;
   finished_ = false;

@@ -7,9 +7,10 @@
 // while the scan runs comes from the separate ScanProgress record.
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "os/Mutex.h"
 
 namespace forms {
 
@@ -46,10 +47,10 @@ class ScanProgress {
   void Reset();
 
  private:
-  std::mutex mutex_;
-  ScanFigures figures_;      // guarded by mutex_
-  bool posted_ = false;      // guarded by mutex_
-  bool finished_ = false;    // guarded by mutex_
+  os::Mutex mutex_;
+  ScanFigures figures_ GUARDED_BY(mutex_);
+  bool posted_ GUARDED_BY(mutex_) = false;
+  bool finished_ GUARDED_BY(mutex_) = false;
 };
 
 struct ScanState {

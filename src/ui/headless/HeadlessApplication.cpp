@@ -67,7 +67,7 @@ void HeadlessApplication::UnregisterForm(Form& form) {
 }
 
 void HeadlessApplication::DropPosted(const Form* form) {
-  std::lock_guard lock(mutex_);
+  os::MutexLock lock(mutex_);
   std::erase_if(queue_, [form](Task* task) {
     if (!task->posted || (form && task->posted_to != form)) return false;
     delete task;
@@ -161,12 +161,12 @@ void HeadlessApplication::PostFormMessage(Form& form, unsigned message) {
   task->work = &task->posted;
   task->posted_to = &form;
   {
-    std::lock_guard lock(mutex_);
+    os::MutexLock lock(mutex_);
     queue_.push_back(task);
     queued_count_.store(queue_.size(), std::memory_order_release);
     task->number = ++handovers_queued_;
   }
-  queued_.notify_all();
+  queued_.NotifyAll();
 }
 
 int HeadlessApplication::Pump() {
