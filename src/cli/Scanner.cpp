@@ -1,5 +1,6 @@
 #include "cli/Scanner.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 
@@ -172,6 +173,9 @@ void Scanner::Check(ObservedFiles& files, const std::string& path) {
     FileFinding finding = MakeFileFinding(path, setup_.library, number);
     if (setup_.remove) {
       settled = true;
+      // The Linux files refuse a read-only file as Windows does, but leave
+      // errno as it was; this makes their reason the one Windows gives.
+      errno = EACCES;
       if (files.Remove(path)) {
         finding.action = Action::kRemoved;
         ++removed;
