@@ -11,7 +11,7 @@ void Console::EraseLocked() {
 
 void Console::Out(const std::string& lines) {
   std::lock_guard<std::mutex> lock(mutex_);
-  EraseLocked();
+  if (out_terminal_) EraseLocked();
   out_ << lines;
   out_.flush();
 }

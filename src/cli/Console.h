@@ -10,8 +10,11 @@ namespace cli {
 
 class Console {
  public:
-  // `terminal`: standard error is a terminal, so a progress line may show.
-  Console(std::ostream& out, std::ostream& err, bool terminal) : out_(out), err_(err), terminal_(terminal) {}
+  // `terminal`: standard error is a terminal, so a progress line may show;
+  // `out_terminal`: standard output is one too (the same screen, most
+  // likely), so the progress line must go before other lines are written.
+  Console(std::ostream& out, std::ostream& err, bool terminal, bool out_terminal = false)
+      : out_(out), err_(err), terminal_(terminal), out_terminal_(out_terminal) {}
 
   bool Terminal() const { return terminal_; }
   // Whole lines for standard output, written and flushed at once.
@@ -30,6 +33,7 @@ class Console {
   std::ostream& out_;
   std::ostream& err_;
   bool terminal_;
+  bool out_terminal_;
   std::size_t shown_ = 0;  // characters of the progress line on the screen
 };
 

@@ -72,7 +72,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   }
   const ScanRequest& request = parsed.request;
   const RealFolderView real_view(env.files);
-  Console console(env.out, env.err, env.err_is_terminal);
+  Console console(env.out, env.err, env.err_is_terminal, env.out_is_terminal);
   const auto start = std::chrono::steady_clock::now();
 
   engine::HackerLibrary library;

@@ -17,6 +17,7 @@ struct Environment {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
+  bool out_is_terminal = false;
   bool names_ignore_case = false;  // Windows names
   int cores = 1;
 };

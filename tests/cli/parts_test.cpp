@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include "cli/CommandLine.h"
+#include "cli/Console.h"
 #include "cli/Finding.h"
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
@@ -85,6 +88,34 @@ TEST(CliProgress, LongFoldersAreCutAtTheirStart) {
   // Never a broken UTF-8 sequence at the cut.
   const std::string accents = cli::ProgressText(1, 0, "/" + std::string(40, 'a') + "\xC3\xA9\xC3\xA9/", 26);
   EXPECT_EQ(accents, "Files: 1  Found: 0  ...\xC3\xA9/");
+}
+
+TEST(CliConsole, ProgressLineShowsOnlyOnATerminalAndNeverRunsIntoOtherLines) {
+  std::ostringstream out, err;
+  cli::Console screen(out, err, true, true);
+  screen.Progress("Files: 10");
+  screen.Progress("Files: 9");  // shorter: the old tail is blanked
+  screen.Out("a.exe: T FOUND\n");
+  screen.Error("b.exe", "Permission denied");
+  screen.Progress("Files: 11");
+  screen.EndProgress();
+  EXPECT_EQ(err.str(),
+            "\rFiles: 10\rFiles: 9 \rFiles: 9\r        \rvkt-scan: b.exe: Permission denied\n"
+            "\rFiles: 11\r         \r");
+  EXPECT_EQ(out.str(), "a.exe: T FOUND\n");
+
+  // Findings going to a file leave the line where it is.
+  std::ostringstream file, err2;
+  cli::Console redirected(file, err2, true, false);
+  redirected.Progress("Files: 1");
+  redirected.Out("x\n");
+  EXPECT_EQ(err2.str(), "\rFiles: 1");
+
+  std::ostringstream out3, pipe;
+  cli::Console piped(out3, pipe, false);
+  piped.Progress("Files: 1");
+  piped.EndProgress();
+  EXPECT_EQ(pipe.str(), "");
 }
 
 TEST(CliCommandLine, BadArgumentsSayWhatIsWrong) {

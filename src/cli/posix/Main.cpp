@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   os::PosixProcesses processes;
   cli::Environment env{files, processes, os::ProgramFolder(), std::cout, std::cerr};
   env.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  env.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   env.cores = static_cast<int>(std::thread::hardware_concurrency());
   const int code = cli::Run(std::vector<std::string>(argv + 1, argv + argc), env);
   std::cout.flush();

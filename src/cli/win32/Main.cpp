@@ -19,6 +19,7 @@ int wmain(int argc, wchar_t** argv) {
   os::Win32Processes processes;
   cli::Environment env{files, processes, os::ProgramFolder(), std::cout, std::cerr};
   env.err_is_terminal = _isatty(_fileno(stderr)) != 0;
+  env.out_is_terminal = _isatty(_fileno(stdout)) != 0;
   env.names_ignore_case = true;
   env.cores = static_cast<int>(std::thread::hardware_concurrency());
   const int code = cli::Run(args, env);
