@@ -1,6 +1,7 @@
 // The floor of a scan of program files: the least work that gives the same
 // finds. One directory read per folder, and for every "*.exe" (any letter
 // case) one open, three 8-byte reads at the library's offsets and a close.
+// With --all-files, every file that is not a folder is opened the same way.
 // Prints "files N hits H seconds S".
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +46,7 @@ std::vector<Entry> ReadLibrary(const std::string& path) {
 
 struct Walk {
   std::vector<Entry> entries;
+  bool all_files = false;
   long files = 0;
   long hits = 0;
 
@@ -59,7 +61,7 @@ struct Walk {
         continue;
       }
       const std::size_t n = std::strlen(name);
-      if (n < 4 || ::strcasecmp(name + n - 4, ".exe") != 0) continue;
+      if (!all_files && (n < 4 || ::strcasecmp(name + n - 4, ".exe") != 0)) continue;
       ++files;
       const std::string path = folder + "/" + name;
       const int fd = ::open(path.c_str(), O_RDONLY);
@@ -81,13 +83,14 @@ struct Walk {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s VKT.dat tree-folder\n", argv[0]);
+  const bool all_files = argc == 4 && std::strcmp(argv[1], "--all-files") == 0;
+  if (argc != 3 && !all_files) {
+    std::fprintf(stderr, "usage: %s [--all-files] VKT.dat tree-folder\n", argv[0]);
     return 2;
   }
-  Walk walk{ReadLibrary(argv[1])};
+  Walk walk{ReadLibrary(argv[argc - 2]), all_files};
   const auto start = std::chrono::steady_clock::now();
-  walk.Folder(argv[2]);
+  walk.Folder(argv[argc - 1]);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("files %ld hits %ld seconds %.4f\n", walk.files, walk.hits, took.count());
   return 0;

@@ -1,0 +1,38 @@
+#pragma once
+// What a run of vkt-scan was asked to do, read from its arguments.
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class OutputFormat { kText, kJsonLines };
+
+struct ScanRequest {
+  std::vector<std::string> paths;
+  std::vector<std::string> excludes;  // globs, in the order given
+  std::string library;                // empty: VKT.dat beside the program
+  bool all_files = false;
+  bool remove = false;
+  bool explain = false;
+  bool summary = true;
+  bool processes = false;
+  bool kill = false;
+  OutputFormat format = OutputFormat::kText;
+  int jobs = 0;  // 0: one per core
+};
+
+struct ParsedCommandLine {
+  enum class Action { kScan, kHelp, kVersion, kError };
+  Action action = Action::kError;
+  ScanRequest request;
+  std::string error;  // for kError: what is wrong, without the usage line
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The one-line usage and the full help text.
+std::string UsageLine();
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+#pragma once
+// What a scan reports: findings in files and processes, and the counts.
+#include <cstdint>
+#include <string>
+
+#include "engine/HackerLibrary.h"
+
+namespace cli {
+
+enum class Action { kFound, kRemoved, kFailed };
+
+struct FileFinding {
+  std::string path;
+  std::string entry;  // the entry's name
+  int number = 0;     // the entry's number, from 1
+  std::uint32_t offset = 0;
+  std::string bytes;  // the bytes that matched, as they stand in the file
+  Action action = Action::kFound;
+  std::string reason;  // why the removal failed
+};
+
+struct ProcessFinding {
+  std::uint32_t id = 0;
+  std::string image;
+  std::string entry;
+  int number = 0;
+  Action action = Action::kFound;  // kRemoved: the process was ended
+};
+
+struct Counts {
+  long long files = 0;
+  long long found = 0;
+  long long removed = 0;
+  long long errors = 0;
+};
+
+// The bytes at the entry's offset that a matching file must hold: the
+// signature, and the NUL after it when the entry reads past the signature
+// (the check compares up to the first NUL of what it read).
+std::string MatchedBytes(const engine::HackerEntry& entry);
+
+// Whether an entry can match any file (the engine skips the others).
+bool CanMatch(const engine::HackerEntry& entry);
+
+FileFinding MakeFileFinding(const std::string& path, const engine::HackerLibrary& library, int number);
+
+}  // namespace cli

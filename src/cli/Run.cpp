@@ -1,0 +1,150 @@
+#include "cli/Run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/Formats.h"
+#include "cli/PathFilter.h"
+#include "cli/ProcessCheck.h"
+#include "cli/Progress.h"
+#include "cli/Scanner.h"
+
+namespace cli {
+namespace {
+
+// More than any library file holds; what lies past the record is ignored,
+// but carriage returns inside it move later bytes up.
+constexpr int kLibraryReadLimit = 64 * 1024;
+
+std::string WithSeparator(std::string folder, char separator) {
+  if (folder.empty() || (folder.back() != separator && folder.back() != '/')) folder.push_back(separator);
+  return folder;
+}
+
+bool IsFolder(os::FileSystem& files, const std::string& path) {
+  return files.List(WithSeparator(path, files.Separator())) != nullptr;
+}
+
+// The library file read as the program reads VKT.dat; the empty text when
+// all is well, else what is wrong.
+std::string LoadLibrary(os::FileSystem& files, const std::string& path, engine::HackerLibrary& library) {
+  std::unique_ptr<os::File> file = files.OpenShared(path);
+  if (!file) {
+    const std::string reason = files.LastFailure();
+    return "cannot read the library " + path + ": " + (IsFolder(files, path) ? "it is a folder" : reason);
+  }
+  std::string bytes;
+  char chunk[4096];
+  for (int got; bytes.size() < kLibraryReadLimit && (got = file->Read(chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  engine::FillImage(library, bytes);
+  for (int i = 1; i <= library.EntryCount(); ++i)
+    if (CanMatch(library.Entry(i))) return {};
+  return "the library " + path + " holds no usable entry";
+}
+
+enum class Target { kFile, kFolder };
+
+struct ResolvedPath {
+  std::string path;
+  Target kind;
+};
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Environment& env) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::kHelp:
+      env.out << HelpText();
+      return kExitClean;
+    case ParsedCommandLine::Action::kVersion:
+      env.out << VersionText();
+      return kExitClean;
+    case ParsedCommandLine::Action::kError:
+      env.err << "vkt-scan: " << parsed.error << '\n' << UsageLine() << '\n';
+      return kExitFailed;
+    case ParsedCommandLine::Action::kScan:
+      break;
+  }
+  const ScanRequest& request = parsed.request;
+  const RealFolderView real_view(env.files);
+  Console console(env.out, env.err, env.err_is_terminal, env.out_is_terminal);
+  const auto start = std::chrono::steady_clock::now();
+
+  engine::HackerLibrary library;
+  const std::string library_path = request.library.empty() ? env.program_folder + "VKT.dat" : request.library;
+  if (const std::string problem = LoadLibrary(env.files, library_path, library); !problem.empty()) {
+    env.err << "vkt-scan: " << problem << '\n';
+    return kExitFailed;
+  }
+
+  // Every PATH is looked at before anything is scanned: a mistyped one ends
+  // the run before findings or removals of the others.
+  const char separator = env.files.Separator();
+  std::vector<ResolvedPath> targets;
+  for (const std::string& path : request.paths) {
+    if (IsFolder(env.files, path)) {
+      targets.push_back({WithSeparator(path, separator), Target::kFolder});
+    } else if (env.files.OpenShared(path)) {
+      targets.push_back({path, Target::kFile});
+    } else {
+      env.err << "vkt-scan: " << path << ": " << env.files.LastFailure() << '\n';
+      return kExitFailed;
+    }
+  }
+
+  const std::unique_ptr<Formatter> format = MakeFormatter(request);
+  const PathFilter exclude(request.excludes, separator, env.names_ignore_case);
+  Counts process_counts;
+  if (request.processes) {
+    const bool listed = CheckProcesses(library, env.processes, request.kill, [&](const ProcessFinding& finding) {
+      ++process_counts.found;
+      if (finding.action == Action::kRemoved) ++process_counts.removed;
+      if (finding.action == Action::kFailed) {
+        ++process_counts.errors;
+        console.Error(std::to_string(finding.id) + " " + finding.image, "could not be ended");
+      }
+      console.Out(format->Process(finding));
+    });
+    if (!listed) {
+      ++process_counts.errors;
+      console.Error("processes", "cannot list the running processes");
+    }
+  }
+
+  ScanSetup setup{library, env.files, *format, console, exclude, request.all_files, request.remove,
+                  request.jobs > 0 ? request.jobs : std::max(1, env.cores)};
+  Counts counts;
+  {
+    Scanner scanner(setup);
+    {
+      ProgressLine progress(console, [&scanner, &process_counts] {
+        const Counts now = scanner.CountsSoFar();
+        return ProgressText(now.files, now.found + process_counts.found, scanner.CurrentFolder(), 0);
+      });
+      for (const ResolvedPath& target : targets) {
+        if (target.kind == Target::kFolder)
+          scanner.ScanFolder(target.path);
+        else
+          scanner.ScanFile(target.path);
+      }
+      scanner.Finish();
+    }
+    counts = scanner.CountsSoFar();
+  }
+  counts.found += process_counts.found;
+  counts.removed += process_counts.removed;
+  counts.errors += process_counts.errors;
+
+  if (request.summary) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    console.Out(format->Summary(counts, took.count()));
+  }
+  return counts.found > 0 ? kExitFound : kExitClean;
+}
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+#pragma once
+// One run of vkt-scan, from its arguments to its exit code, over the
+// services of the system it runs on.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "os/FileSystem.h"
+#include "os/Processes.h"
+
+namespace cli {
+
+struct Environment {
+  os::FileSystem& files;
+  os::Processes& processes;
+  std::string program_folder;  // ends in the separator
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+  bool out_is_terminal = false;
+  bool names_ignore_case = false;  // Windows names
+  int cores = 1;
+};
+
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitFound = 1;
+inline constexpr int kExitFailed = 2;
+
+int Run(const std::vector<std::string>& args, Environment& env);
+
+}  // namespace cli

@@ -1,0 +1,87 @@
+#pragma once
+// The scan of files and folder trees behind vkt-scan.
+//
+// How it works: the calling thread walks each tree with the engine's folder
+// walk. With one job it checks every file itself, so findings come in walk
+// order. With more, it hands paths in batches to that many worker threads
+// through a bounded queue; a file's check (and removal) is independent of
+// every other file's, so the workers need nothing from each other. Each
+// file's lines are written together through the console; the counts are
+// atomic, so the summary is exact whatever the interleaving.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Console.h"
+#include "cli/Finding.h"
+#include "cli/Formats.h"
+#include "cli/PathFilter.h"
+#include "engine/HackerLibrary.h"
+#include "os/FileSystem.h"
+
+namespace cli {
+
+// The disk as it is for the calling thread while the object lives (a 32-bit
+// program on 64-bit Windows is otherwise shown a redirected System32).
+class RealFolderView {
+ public:
+  explicit RealFolderView(os::FileSystem& files) : files_(files) { files_.BeginRealFolderView(); }
+  ~RealFolderView() { files_.EndRealFolderView(); }
+  RealFolderView(const RealFolderView&) = delete;
+  RealFolderView& operator=(const RealFolderView&) = delete;
+
+ private:
+  os::FileSystem& files_;
+};
+
+struct ScanSetup {
+  const engine::HackerLibrary& library;
+  os::FileSystem& files;
+  const Formatter& format;
+  Console& console;
+  const PathFilter& exclude;
+  bool all_files = false;
+  bool remove = false;
+  int jobs = 1;
+};
+
+class BatchQueue;
+class ObservedFiles;
+
+class Scanner {
+ public:
+  explicit Scanner(const ScanSetup& setup);
+  ~Scanner();  // finishes
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // `folder` ends in the separator.
+  void ScanFolder(const std::string& folder);
+  // A file named by the user: checked whatever its name.
+  void ScanFile(const std::string& path);
+  // Waits until every handed-out file is checked.
+  void Finish();
+
+  Counts CountsSoFar() const;
+  std::string CurrentFolder() const;
+
+ private:
+  class Walker;
+  void Dispatch(std::string path);
+  void Check(ObservedFiles& files, const std::string& path);
+  void WorkerLoop();
+  void SetCurrentFolder(const std::string& folder);
+
+  ScanSetup setup_;
+  std::atomic<long long> files_{0}, found_{0}, removed_{0}, errors_{0};
+  mutable std::mutex folder_mutex_;
+  std::string current_folder_;
+  std::unique_ptr<BatchQueue> queue_;
+  std::vector<std::string> batch_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+// vkt-scan on Linux: a Windows disk scanned from a rescue system, or any tree.
+#include <unistd.h>
+
+#include <iostream>
+#include <thread>
+
+#include "cli/Run.h"
+#include "os/ProgramFolder.h"
+#include "os/posix/PosixFileSystem.h"
+#include "os/posix/PosixProcesses.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  os::PosixFileSystem files;
+  os::PosixProcesses processes;
+  cli::Environment env{files, processes, os::ProgramFolder(), std::cout, std::cerr};
+  env.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  env.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  env.cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int code = cli::Run(std::vector<std::string>(argv + 1, argv + argc), env);
+  std::cout.flush();
+  return code;
+}
