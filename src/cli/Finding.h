@@ -34,14 +34,6 @@ struct Counts {
   long long errors = 0;
 };
 
-// The bytes at the entry's offset that a matching file must hold: the
-// signature, and the NUL after it when the entry reads past the signature
-// (the check compares up to the first NUL of what it read).
-std::string MatchedBytes(const engine::HackerEntry& entry);
-
-// Whether an entry can match any file (the engine skips the others).
-bool CanMatch(const engine::HackerEntry& entry);
-
 FileFinding MakeFileFinding(const std::string& path, const engine::HackerLibrary& library, int number);
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include "cli/Console.h"
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
+#include "engine/SignatureCheck.h"
 #include "cli/ProcessCheck.h"
 #include "cli/Progress.h"
 #include "cli/Scanner.h"
@@ -42,7 +43,7 @@ std::string LoadLibrary(os::FileSystem& files, const std::string& path, engine::
     bytes.append(chunk, static_cast<std::size_t>(got));
   engine::FillImage(library, bytes);
   for (int i = 1; i <= library.EntryCount(); ++i)
-    if (CanMatch(library.Entry(i))) return {};
+    if (engine::CanMatch(library.Entry(i))) return {};
   return "the library " + path + " holds no usable entry";
 }
 

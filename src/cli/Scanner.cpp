@@ -1,6 +1,5 @@
 #include "cli/Scanner.h"
 
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 
@@ -16,40 +15,6 @@ constexpr std::size_t kBatchSize = 32;
 constexpr std::size_t kQueuedBatches = 64;
 
 }  // namespace
-
-// The file system as the check sees it, remembering why an open failed: the
-// engine's check treats an unreadable file as not matching, and the scan
-// must tell the user instead. One per thread, over the shared real one.
-class ObservedFiles : public os::FileSystem {
- public:
-  explicit ObservedFiles(os::FileSystem& real) : real_(real) {}
-
-  void Reset() {
-    open_failed_ = false;
-    reason_.clear();
-  }
-  bool OpenFailed() const { return open_failed_; }
-  const std::string& Reason() const { return reason_; }
-
-  char Separator() const override { return real_.Separator(); }
-  std::unique_ptr<os::File> OpenShared(const std::string& path) override {
-    std::unique_ptr<os::File> file = real_.OpenShared(path);
-    if (!file && !open_failed_) {
-      open_failed_ = true;
-      reason_ = real_.LastFailure();
-    }
-    return file;
-  }
-  std::unique_ptr<os::FolderListing> List(const std::string& folder) override { return real_.List(folder); }
-  bool Remove(const std::string& path) override { return real_.Remove(path); }
-  bool Append(const std::string& path, const std::string& bytes) override { return real_.Append(path, bytes); }
-  std::string LastFailure() const override { return real_.LastFailure(); }
-
- private:
-  os::FileSystem& real_;
-  bool open_failed_ = false;
-  std::string reason_;
-};
 
 class BatchQueue {
  public:
@@ -131,8 +96,7 @@ void Scanner::ScanFile(const std::string& path) {
 
 void Scanner::Dispatch(std::string path) {
   if (!queue_) {
-    ObservedFiles files(setup_.files);
-    Check(files, path);
+    Check(path);
     return;
   }
   batch_.push_back(std::move(path));
@@ -155,27 +119,24 @@ void Scanner::Finish() {
 
 void Scanner::WorkerLoop() {
   const RealFolderView real_view(setup_.files);
-  ObservedFiles files(setup_.files);
   std::vector<std::string> batch;
   while (queue_->Pop(batch))
-    for (const std::string& path : batch) Check(files, path);
+    for (const std::string& path : batch) Check(path);
 }
 
-void Scanner::Check(ObservedFiles& files, const std::string& path) {
-  files.Reset();
+void Scanner::Check(const std::string& path) {
+  os::FileSystem& files = setup_.files;
   std::string lines;
   long long found = 0, removed = 0;
   bool removal_failed = false;
   std::string removal_reason;
   bool settled = false;  // with --remove, the first finding decides the file's fate
-  engine::CheckFile(setup_.library, files, path, [&](int number) {
+  std::string unreadable;
+  const bool readable = engine::CheckFile(setup_.library, files, path, [&](int number) {
     if (settled) return;
     FileFinding finding = MakeFileFinding(path, setup_.library, number);
     if (setup_.remove) {
       settled = true;
-      // The Linux files refuse a read-only file as Windows does, but leave
-      // errno as it was; this makes their reason the one Windows gives.
-      errno = EACCES;
       if (files.Remove(path)) {
         finding.action = Action::kRemoved;
         ++removed;
@@ -187,7 +148,7 @@ void Scanner::Check(ObservedFiles& files, const std::string& path) {
     }
     ++found;
     lines += setup_.format.File(finding);
-  });
+  }, &unreadable);
   ++files_;
   if (found) {
     found_ += found;
@@ -197,11 +158,11 @@ void Scanner::Check(ObservedFiles& files, const std::string& path) {
       ++errors_;
       setup_.console.Error(path, "not removed: " + removal_reason);
     }
-  } else if (files.OpenFailed()) {
+  } else if (!readable) {
     // Opened after a finding, a file may be gone because it was removed;
     // before any, it was unreadable or vanished since the listing.
     ++errors_;
-    setup_.console.Error(path, files.Reason());
+    setup_.console.Error(path, unreadable);
   }
 }
 

@@ -49,7 +49,6 @@ struct ScanSetup {
 };
 
 class BatchQueue;
-class ObservedFiles;
 
 class Scanner {
  public:
@@ -71,7 +70,7 @@ class Scanner {
  private:
   class Walker;
   void Dispatch(std::string path);
-  void Check(ObservedFiles& files, const std::string& path);
+  void Check(const std::string& path);
   void WorkerLoop();
   void SetCurrentFolder(const std::string& folder);
 

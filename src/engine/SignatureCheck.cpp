@@ -11,15 +11,6 @@ int ClampedReadLength(const HackerEntry& entry) {
   return std::clamp<int>(entry.ReadLength, 0, kSignatureBufferSize);
 }
 
-// Whether the entry can match any file at all. An empty signature is
-// refused: it would match every file, and with automatic deletion a damaged
-// library would wipe every program on the disk. A signature longer than what
-// is read cannot match either.
-bool CanMatch(const HackerEntry& entry) {
-  return !entry.Signature.empty() &&
-         entry.Signature.size() <= static_cast<std::size_t>(ClampedReadLength(entry));
-}
-
 bool BytesMatch(os::File& file, const HackerEntry& entry) {
   unsigned char buffer[kSignatureBufferSize] = {};
   if (!file.Seek(entry.FileOffset)) return false;
@@ -38,6 +29,17 @@ bool BytesMatch(os::File& file, const HackerEntry& entry) {
 
 }  // namespace
 
+bool CanMatch(const HackerEntry& entry) {
+  return !entry.Signature.empty() &&
+         entry.Signature.size() <= static_cast<std::size_t>(ClampedReadLength(entry));
+}
+
+std::string MatchedBytes(const HackerEntry& entry) {
+  std::string bytes = entry.Signature;
+  if (static_cast<std::size_t>(ClampedReadLength(entry)) > bytes.size()) bytes.push_back('\0');
+  return bytes;
+}
+
 bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
                   int i) {
   if (i < 1 || i > library.EntryCount()) return false;
@@ -47,8 +49,8 @@ bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std
   return file && BytesMatch(*file, entry);
 }
 
-void CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
-               const std::function<void(int)>& on_match) {
+bool CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
+               const std::function<void(int)>& on_match, std::string* why) {
   // One open serves every entry until a callback has run: the callback may
   // delete or change the file, and the later entries must see it as it is
   // then, as if each entry opened the file afresh.
@@ -61,12 +63,18 @@ void CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::s
     if (!opened) {
       file = files.OpenShared(path);
       opened = true;
+      if (!file) {
+        // Later entries would not open it either.
+        if (why) *why = files.LastFailure();
+        return false;
+      }
     }
-    if (!file || !BytesMatch(*file, entry)) continue;
+    if (!BytesMatch(*file, entry)) continue;
     file.reset();
     opened = false;
     on_match(i);
   }
+  return true;
 }
 
 }  // namespace engine

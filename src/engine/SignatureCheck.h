@@ -10,13 +10,25 @@ namespace engine {
 
 inline constexpr int kSignatureBufferSize = 8;
 
+// Whether an entry can match any file at all. An empty signature cannot: it
+// would match every file, and with automatic deletion a damaged library
+// would wipe every program on the disk. Nor can a signature longer than
+// what is read.
+bool CanMatch(const HackerEntry& entry);
+
+// The bytes of a file that match the entry, as compared: the signature,
+// and its terminating NUL where the entry reads past the signature.
+std::string MatchedBytes(const HackerEntry& entry);
+
 // True when the file matches entry i; false also when it cannot be opened.
 bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
                   int i);
 
 // Tests entries 1..EntryCount in order and calls `on_match(i)` for each match
-// before the next entry is tested.
-void CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
-               const std::function<void(int)>& on_match);
+// before the next entry is tested. False when the file could not be opened
+// for an entry that needed it; `why`, when given, then holds the system's
+// reason.
+bool CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
+               const std::function<void(int)>& on_match, std::string* why = nullptr);
 
 }  // namespace engine

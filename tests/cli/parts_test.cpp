@@ -10,6 +10,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Finding.h"
+#include "engine/SignatureCheck.h"
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
 #include "cli/Progress.h"
@@ -74,8 +75,8 @@ TEST(CliExplain, MatchedBytesIncludeTheNulOnlyWhenTheEntryReadsIt) {
     engine::HackerEntry entry;
     entry.Signature = c.signature;
     entry.ReadLength = c.read_length;
-    EXPECT_EQ(cli::MatchedBytes(entry), c.bytes) << c.signature << "/" << c.read_length;
-    EXPECT_EQ(cli::CanMatch(entry), c.can_match) << c.signature << "/" << c.read_length;
+    EXPECT_EQ(engine::MatchedBytes(entry), c.bytes) << c.signature << "/" << c.read_length;
+    EXPECT_EQ(engine::CanMatch(entry), c.can_match) << c.signature << "/" << c.read_length;
   }
   EXPECT_EQ(cli::Hex(std::string("AZ\0\xff", 4)), "415A00FF");
 }

@@ -123,10 +123,17 @@ std::unique_ptr<FolderListing> PosixFileSystem::List(const std::string& folder) 
 bool PosixFileSystem::Remove(const std::string& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) return false;
-  if (S_ISDIR(info.st_mode)) return false;
-  // DeleteFile refuses a read-only file whoever asks; root would not be
-  // stopped by the permission bits alone.
-  if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return false;
+  // DeleteFile refuses a folder, and a read-only file whoever asks; root
+  // would not be stopped by the permission bits alone. The reason is the one
+  // the system would give for each.
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    errno = EACCES;
+    return false;
+  }
   return ::unlink(path.c_str()) == 0;
 }
 
