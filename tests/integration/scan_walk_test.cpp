@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/LibraryRecord.h"
 #include "engine/HackerLibrary.h"
 #include "forms/Cscanthread.h"
 #include "os/posix/PosixFileSystem.h"
@@ -51,13 +52,9 @@ class ScanWalkTest : public ::testing::Test {
   }
   void SetEntry(int i, const std::string& name, const std::string& signature, std::int16_t length,
                 std::uint32_t offset) {
-    auto& image = library.MutableImage();
-    const std::int16_t count = static_cast<std::int16_t>(i);
-    std::memcpy(image.data() + 76, &count, 2);
-    std::memcpy(image.data() + 78 + 25 * i, name.c_str(), name.size() + 1);
-    std::memcpy(image.data() + 298 + 15 * i, signature.c_str(), signature.size() + 1);
-    std::memcpy(image.data() + 358 + 2 * i, &length, 2);
-    std::memcpy(image.data() + 368 + 4 * i, &offset, 4);
+    unsigned char* image = library.MutableImage().data();
+    fakes::PutCount(image, static_cast<std::int16_t>(i));
+    fakes::PutEntry(image, i, {name, "", signature, length, offset});
   }
   void ScanFolder(const std::string& folder) {
     state.Kind = forms::kScanFolder;

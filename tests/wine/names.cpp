@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/LibraryRecord.h"
 #include "engine/FolderWalk.h"
 #include "engine/HackerLibrary.h"
 #include "engine/SignatureCheck.h"
@@ -110,12 +111,7 @@ int main() {
   const std::wstring root = L"\\\\?\\" + std::wstring(temp) + L"vkt-names-" + std::to_wstring(GetTickCount()) + L"\\";
   const std::string folder = FromWide(root.substr(4));
 
-  std::string record(384, '\0');
-  record[76] = 1;
-  record.replace(298 + 15, 4, "TROJ");
-  record[358 + 2] = 4;
-  engine::HackerLibrary library;
-  engine::FillImage(library, record);
+  const engine::HackerLibrary library = fakes::Library({{"Trojan", "", "TROJ", 4, 0}});
 
   int failures = 0;
   std::map<std::string, std::string> made;  // path as the walk names it -> what

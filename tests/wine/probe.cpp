@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/LibraryRecord.h"
 #include "Probe.h"
 #include "engine/FolderWalk.h"
 #include "engine/SignatureCheck.h"
@@ -238,16 +239,11 @@ int RunListing(const fs::path& folder) {
 }
 
 engine::HackerLibrary Library(const std::vector<std::pair<std::string, std::pair<int, std::uint32_t>>>& entries) {
-  std::string record(384, '\0');
-  record[76] = static_cast<char>(entries.size());
-  for (std::size_t n = 0; n < entries.size(); ++n) {
-    const int i = static_cast<int>(n) + 1;
-    record.replace(298 + 15 * i, entries[n].first.size(), entries[n].first);
-    record[358 + 2 * i] = static_cast<char>(entries[n].second.first);
-    for (int b = 0; b < 4; ++b) record[368 + 4 * i + b] = static_cast<char>(entries[n].second.second >> (8 * b));
-  }
+  std::vector<fakes::LibraryEntry> records;
+  for (const auto& [signature, where] : entries)
+    records.push_back({"", "", signature, static_cast<std::int16_t>(where.first), where.second});
   engine::HackerLibrary library;
-  engine::FillImage(library, record);
+  engine::FillImage(library, fakes::LibraryRecord(records));
   return library;
 }
 

@@ -3,7 +3,7 @@
 add_executable(vkt_probe_native
   ${CMAKE_SOURCE_DIR}/tests/wine/probe.cpp
   ${CMAKE_SOURCE_DIR}/tests/wine/probe_posix.cpp)
-target_include_directories(vkt_probe_native PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine)
+target_include_directories(vkt_probe_native PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(vkt_probe_native PRIVATE ${VKT_WARNINGS})
 target_link_libraries(vkt_probe_native PRIVATE vkt_os)
 

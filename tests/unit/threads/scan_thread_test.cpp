@@ -20,6 +20,7 @@
 
 #include "engine/FolderWalk.h"
 #include "engine/HackerLibrary.h"
+#include "fakes/LibraryRecord.h"
 #include "forms/Cscanthread.h"
 #include "os/posix/PosixFileSystem.h"
 #include "settings/Options.h"
@@ -97,15 +98,9 @@ class ScanThreadTest : public ::testing::Test {
   }
   // Entry i matches files holding `signature` at offset 2.
   void SetEntry(int i, const std::string& name, const std::string& signature) {
-    auto& image = library.MutableImage();
-    std::int16_t count = static_cast<std::int16_t>(std::max(library.StoredCount(), std::int16_t(i)));
-    std::memcpy(image.data() + 76, &count, 2);
-    std::memcpy(image.data() + 78 + 25 * i, name.c_str(), name.size() + 1);
-    std::memcpy(image.data() + 298 + 15 * i, signature.c_str(), signature.size() + 1);
-    std::int16_t length = static_cast<std::int16_t>(signature.size());
-    std::memcpy(image.data() + 358 + 2 * i, &length, 2);
-    std::uint32_t offset = 2;
-    std::memcpy(image.data() + 368 + 4 * i, &offset, 4);
+    unsigned char* image = library.MutableImage().data();
+    fakes::PutCount(image, std::max(library.StoredCount(), static_cast<std::int16_t>(i)));
+    fakes::PutEntry(image, i, {name, "", signature, static_cast<std::int16_t>(signature.size()), 2});
   }
   // The paths of a folder's entries the files pass takes, in listing order.
   std::vector<std::string> Selected(const std::string& folder, engine::FileSelection selection) {
