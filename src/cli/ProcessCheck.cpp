@@ -3,11 +3,10 @@
 namespace cli {
 namespace {
 
-// Ends a process found in a snapshot. The id may have been reused since the
-// snapshot; the process manager is gaining a check of the image name for
-// that, and this is the one call to switch when it lands.
+// Ends a process found in a snapshot, only while its id still names a
+// process of the image name the snapshot gave: the id may have been reused.
 bool EndProcess(os::Processes& processes, const os::ProcessEntry& process) {
-  return processes.Terminate(process.id, true);
+  return processes.Terminate(process.id, process.exe_file, true) == os::Termination::kTerminated;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void SweepProcesses(const HackerLibrary& library, os::Processes& processes,
     for (int lookup = 0; lookup < kSweepLookups; ++lookup) {
       const std::uint32_t id = FindProcessByImageName(processes, entry.ProcessName);
       if (id == 0) continue;
-      if (processes.Terminate(id, true)) {
+      if (processes.Terminate(id, entry.ProcessName, true) == os::Termination::kTerminated) {
         add_row(entry.Name, entry.ProcessName, "Killed");
         play_sound();
       } else {

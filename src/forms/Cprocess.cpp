@@ -18,6 +18,7 @@ const char kUnknown[] = "Unknown";
 // The Chinese word for refresh; kept as UTF-8, which the Win32 backend shows
 // through the wide API.
 const char kRefreshHint[] = "刷新";
+constexpr int kProcessColumn = 0;
 constexpr int kIdColumn = 1;
 // A pause after a kill, so that the process has left the next snapshot.
 constexpr unsigned kAfterKillPause = 500;
@@ -73,12 +74,15 @@ void TProcessForm::processListViewClick() {
 void TProcessForm::btnKillProcessClick() {
   int selected = processListView.SelectedIndex();
   if (selected < 0) return;
-  const std::string& id_text = processListView.Rows()[selected][kIdColumn];
+  const std::vector<std::string>& row = processListView.Rows()[selected];
+  const std::string& id_text = row[kIdColumn];
   std::uint32_t id = 0;
   auto [end, error] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
   if (error != std::errc() || end != id_text.data() + id_text.size()) return;
 
-  if (!services_.processes.Terminate(id, false))
+  // The row may be minutes old and its id by now another program's: only
+  // a process still running under the listed name is ended.
+  if (services_.processes.Terminate(id, row[kProcessColumn], false) != os::Termination::kTerminated)
     App().ShowMessageBox(kKillFailed, kMessageTitle, ui::kMbOk | ui::kMbIconInformation);
   App().Sleep(kAfterKillPause);
   btnKillProcess.SetEnabled(false);

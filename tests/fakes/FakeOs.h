@@ -24,27 +24,42 @@ namespace fakes {
 
 class FakeProcesses : public os::Processes {
  public:
-  // The snapshot's entries; the first one is the idle process by habit.
+  struct TerminateCall {
+    std::uint32_t id;
+    std::string image_name;
+    bool inheritable;
+    bool operator==(const TerminateCall&) const = default;
+  };
+
+  // What runs now; a snapshot lists it as it stands. The first entry is the
+  // idle process by habit.
   std::vector<os::ProcessEntry> running{{"[System Process]", 0}};
   std::set<std::uint32_t> unkillable;
   bool snapshot_fails = false;
   int snapshots = 0;
-  std::vector<std::pair<std::uint32_t, bool>> terminate_calls;  // id, inheritable
+  // Runs after each snapshot is taken: what a test changes here is not in
+  // that snapshot (an id that moved on to another program, say).
+  std::function<void()> after_snapshot;
+  std::vector<TerminateCall> terminate_calls;
+  std::vector<std::uint32_t> terminated;
 
   bool Snapshot(std::vector<os::ProcessEntry>& entries) override {
     ++snapshots;
     if (snapshot_fails) return false;
     entries = running;
+    if (after_snapshot) after_snapshot();
     return true;
   }
-  bool Terminate(std::uint32_t id, bool inheritable) override {
-    terminate_calls.emplace_back(id, inheritable);
-    if (unkillable.count(id)) return false;
+  os::Termination Terminate(std::uint32_t id, const std::string& image_name,
+                            bool inheritable) override {
+    terminate_calls.push_back({id, image_name, inheritable});
     auto it = std::find_if(running.begin(), running.end(),
                            [&](const os::ProcessEntry& e) { return e.id == id; });
-    if (it == running.end()) return false;
+    if (it == running.end() || it->exe_file != image_name) return os::Termination::kNotRunning;
+    if (unkillable.count(id)) return os::Termination::kRefused;
     running.erase(it);
-    return true;
+    terminated.push_back(id);
+    return os::Termination::kTerminated;
   }
 };
 

@@ -133,7 +133,7 @@ TEST_F(ProcessFormTest, SuccessfulKillPausesDisablesAndRefreshes) {
   ClickRow(2);  // Evil.exe
   form.btnKillProcess.Click();
   EXPECT_EQ(sys.processes.terminate_calls,
-            (std::vector<std::pair<std::uint32_t, bool>>{{2300u, false}}));
+            (std::vector<fakes::FakeProcesses::TerminateCall>{{2300u, "Evil.exe", false}}));
   EXPECT_TRUE(app.boxes.empty());
   EXPECT_EQ(app.sleeps, std::vector<unsigned>{500});
   EXPECT_FALSE(form.btnKillProcess.Enabled());
@@ -166,6 +166,20 @@ TEST_F(ProcessFormTest, KillOfAProcessAlreadyGoneShowsTheBoxThenRefreshes) {
                                              {"Evil.exe", "2300", "Unknown"},
                                              {"blank.exe", "3400", "Unknown"},
                                          }));
+}
+
+TEST_F(ProcessFormTest, AnIdNowHeldByAnotherProgramIsNotKilled) {
+  form.ShowModal();
+  ClickRow(2);  // Evil.exe, which ends; its id goes to another program
+  sys.processes.running[3].exe_file = "notepad.exe";
+  form.btnKillProcess.Click();
+
+  EXPECT_EQ(sys.processes.terminate_calls,
+            (std::vector<fakes::FakeProcesses::TerminateCall>{{2300u, "Evil.exe", false}}));
+  EXPECT_TRUE(sys.processes.terminated.empty());
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text, "Can't Kill Process!");
+  EXPECT_EQ(form.processListView.Rows()[2], (std::vector<std::string>{"notepad.exe", "2300", "Unknown"}));
 }
 
 TEST_F(ProcessFormTest, RefusedKillKeepsTheProcessListed) {

@@ -86,7 +86,8 @@ TEST(SweepProcesses, KillsEveryProcessOfAnEntryInSnapshotOrderWithSound) {
                                           {"Netbus", "patch.exe", "Killed"}}));
   EXPECT_EQ(sweep.sounds, 3);
   EXPECT_EQ(sweep.processes.terminate_calls,
-            (std::vector<std::pair<std::uint32_t, bool>>{{30, true}, {12, true}, {32, true}}));
+            (std::vector<fakes::FakeProcesses::TerminateCall>{
+                {30, "bd.exe", true}, {12, "bd.exe", true}, {32, "patch.exe", true}}));
   EXPECT_EQ(sweep.processes.snapshots, 200);
   ASSERT_EQ(sweep.processes.running.size(), 2u);
   EXPECT_EQ(sweep.processes.running[1].exe_file, "explorer.exe");
@@ -104,6 +105,27 @@ TEST(SweepProcesses, UnkillableProcessGivesAFailedRowInEveryLookupWithoutSound) 
   for (const Row& row : sweep.rows) EXPECT_EQ(row, Row("Sub7", "server.exe", "Failed"));
   EXPECT_EQ(sweep.sounds, 0);
   EXPECT_EQ(sweep.processes.terminate_calls.size(), 100u);
+}
+
+TEST(SweepProcesses, AnIdThatMovedOnToAnotherProgramIsAFailedKill) {
+  Sweep sweep;
+  SetCount(sweep.library, 1);
+  SetEntry(sweep.library, 1, "Sub7", "server.exe");
+  sweep.processes.running = {{"[System Process]", 0}, {"server.exe", 44}, {"server.exe", 45}};
+  // Between the snapshot and the kill, 44 ends and its id goes to another
+  // program.
+  sweep.processes.after_snapshot = [&] {
+    sweep.processes.running[1].exe_file = "notepad.exe";
+    sweep.processes.after_snapshot = nullptr;
+  };
+  sweep.Run();
+
+  EXPECT_EQ(sweep.rows, (std::vector<Row>{{"Sub7", "server.exe", "Failed"},
+                                          {"Sub7", "server.exe", "Killed"}}));
+  EXPECT_EQ(sweep.sounds, 1);
+  EXPECT_EQ(sweep.processes.terminated, std::vector<std::uint32_t>{45});
+  EXPECT_EQ(sweep.processes.running,
+            (std::vector<os::ProcessEntry>{{"[System Process]", 0}, {"notepad.exe", 44}}));
 }
 
 TEST(SweepProcesses, EveryEntryCostsAHundredSnapshotsWhenNothingRuns) {

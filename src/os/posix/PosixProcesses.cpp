@@ -1,21 +1,24 @@
 #include "os/posix/PosixProcesses.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace os {
 
 namespace {
 
 constexpr const char kDeletedSuffix[] = " (deleted)";
+// How long a killed process is given to die.
+constexpr int kEndWaitMs = 5000;
 
 // The state letter of /proc/<id>/stat, and the kernel's short name of the
 // process from it; state 0 when the process is gone.
@@ -53,6 +56,11 @@ std::string ImageName(std::uint32_t id) {
   return name;
 }
 
+// Through the system calls themselves: the C library's header of these
+// lacks C++ linkage in some versions.
+int PidfdOpen(pid_t id) { return static_cast<int>(::syscall(SYS_pidfd_open, id, 0u)); }
+int PidfdKill(int pidfd) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u)); }
+
 bool IsNumber(const char* text) {
   if (!*text) return false;
   for (; *text; ++text)
@@ -81,18 +89,32 @@ bool PosixProcesses::Snapshot(std::vector<ProcessEntry>& entries) {
   return true;
 }
 
-bool PosixProcesses::Terminate(std::uint32_t id, bool) {
-  if (id == 0 || id > static_cast<std::uint32_t>(INT32_MAX)) return false;
-  if (::kill(static_cast<pid_t>(id), SIGKILL) != 0) return false;
-  // SIGKILL is delivered asynchronously; wait (bounded) until the process
-  // is a zombie or gone, as TerminateProcess leaves nothing to find.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const char state = ProcessState(id);
-    if (state == 0 || state == 'Z' || state == 'X') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+Termination PosixProcesses::Terminate(std::uint32_t id, const std::string& image_name, bool) {
+  if (id == 0 || id > static_cast<std::uint32_t>(INT32_MAX)) return Termination::kNotRunning;
+  // A pidfd stays bound to the process it was opened for: should that one
+  // end and its id go to another, the signal through it fails instead of
+  // reaching the newcomer. So a name read while it is open, followed by a
+  // signal that arrives, belongs to the process the signal ended.
+  const int process = PidfdOpen(static_cast<pid_t>(id));
+  if (process < 0) {
+    // EINVAL: the id is a thread's, not a process's.
+    return errno == ESRCH || errno == EINVAL ? Termination::kNotRunning : Termination::kRefused;
   }
-  return true;
+  Termination result = Termination::kNotRunning;
+  if (!image_name.empty() && ImageName(id) == image_name) {
+    if (PidfdKill(process) == 0) {
+      // SIGKILL is delivered asynchronously; wait (bounded) until the
+      // process has died, as TerminateProcess leaves nothing to find.
+      pollfd ended{process, POLLIN, 0};
+      while (::poll(&ended, 1, kEndWaitMs) < 0 && errno == EINTR) {
+      }
+      result = Termination::kTerminated;
+    } else if (errno == EPERM) {
+      result = Termination::kRefused;
+    }
+  }
+  ::close(process);
+  return result;
 }
 
 }  // namespace os

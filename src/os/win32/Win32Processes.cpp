@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <string_view>
+
 namespace os {
 
 namespace {
@@ -10,6 +12,47 @@ namespace {
 // The access of older systems' PROCESS_ALL_ACCESS: newer headers widen the
 // constant, and older systems refuse the wider mask.
 constexpr DWORD kProcessAllAccess = 0x1F0FFF;
+// How long a terminated process is given to end. Termination completes
+// asynchronously; until it has, a new snapshot may still list the process.
+constexpr DWORD kEndWait = 5000;
+// The longest path an image can have.
+constexpr DWORD kLongestPath = 32768;
+
+// Whether the process still runs with `image_name` as the file-name part
+// of its image path, converted to the code page a snapshot gives szExeFile
+// in; false when the name cannot be read. (A handle without the right to
+// wait on it fails the wait and is asked for its name alone.)
+bool RunsAs(HANDLE process, const std::string& image_name) {
+  if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return false;  // it has ended
+  std::wstring path(kLongestPath, L'\0');
+  DWORD size = kLongestPath;
+  if (!QueryFullProcessImageNameW(process, 0, path.data(), &size)) return false;
+  std::wstring_view name(path.data(), size);
+  name.remove_prefix(name.find_last_of(L'\\') + 1);
+  if (name.empty()) return false;
+  const int length = WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()), narrow.data(), length,
+                      nullptr, nullptr);
+  return narrow == image_name;
+}
+
+// Open with all access was refused: tells a process that runs under the
+// expected name but is protected from one that is gone or renamed. A
+// process that cannot even be queried is taken to be the one its snapshot
+// listed.
+Termination RefusedOrGone(std::uint32_t id, const std::string& image_name) {
+  if (GetLastError() == ERROR_INVALID_PARAMETER) return Termination::kNotRunning;  // no such id
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (!process) {
+    return GetLastError() == ERROR_INVALID_PARAMETER ? Termination::kNotRunning
+                                                     : Termination::kRefused;
+  }
+  const bool same = RunsAs(process, image_name);
+  CloseHandle(process);
+  return same ? Termination::kRefused : Termination::kNotRunning;
+}
 
 }  // namespace
 
@@ -34,12 +77,21 @@ bool Win32Processes::Snapshot(std::vector<ProcessEntry>& entries) {
   return true;
 }
 
-bool Win32Processes::Terminate(std::uint32_t id, bool inheritable_handle) {
+Termination Win32Processes::Terminate(std::uint32_t id, const std::string& image_name,
+                                      bool inheritable_handle) {
   HANDLE process = OpenProcess(kProcessAllAccess, inheritable_handle ? TRUE : FALSE, id);
-  if (!process) return false;
-  const bool terminated = TerminateProcess(process, 0) != 0;
+  if (!process) return RefusedOrGone(id, image_name);
+  Termination result = Termination::kNotRunning;
+  if (RunsAs(process, image_name)) {
+    if (TerminateProcess(process, 0)) {
+      WaitForSingleObject(process, kEndWait);
+      result = Termination::kTerminated;
+    } else if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+      result = Termination::kRefused;  // an ended process is not refused, it is gone
+    }
+  }
   CloseHandle(process);
-  return terminated;
+  return result;
 }
 
 }  // namespace os

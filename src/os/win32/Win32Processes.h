@@ -7,7 +7,10 @@ namespace os {
 class Win32Processes : public Processes {
  public:
   bool Snapshot(std::vector<ProcessEntry>& entries) override;
-  bool Terminate(std::uint32_t id, bool inheritable_handle) override;
+  // The image name is read from the same handle that terminates, so the id
+  // cannot be handed to another process between the check and the kill.
+  Termination Terminate(std::uint32_t id, const std::string& image_name,
+                        bool inheritable_handle) override;
 };
 
 }  // namespace os
