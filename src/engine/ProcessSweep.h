@@ -17,7 +17,9 @@ std::uint32_t FindProcessByImageName(os::Processes& processes, const std::string
 
 // For every entry, 100 look-ups: each found process is terminated;
 // `add_row(name, image, "Killed"/"Failed")` for each attempt and
-// `play_sound()` after each kill.
+// `play_sound()` after each kill. The rows are those of 100 snapshot walks
+// per entry, but a snapshot is taken only when a kill has changed what the
+// last one would show.
 void SweepProcesses(const HackerLibrary& library, os::Processes& processes,
                     const std::function<void(const std::string&, const std::string&,
                                              const std::string&)>& add_row,

@@ -1,9 +1,11 @@
 // The process sweep over a fake process list: which processes die, in what
-// order, and which rows and sounds that gives.
+// order, which rows and sounds that gives, and how many snapshots it costs.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/ProcessSweep.h"
@@ -13,15 +15,15 @@
 namespace {
 
 using Row = std::tuple<std::string, std::string, std::string>;
+using Call = fakes::FakeProcesses::TerminateCall;
 
-// Writes entry i's name and image name into the library's record image.
-void SetEntry(engine::HackerLibrary& library, int i, const std::string& name,
-              const std::string& process) {
-  fakes::PutEntry(library.MutableImage().data(), i, {name, process, "", 0, 0});
-}
-
-void SetCount(engine::HackerLibrary& library, std::int16_t count) {
-  fakes::PutCount(library.MutableImage().data(), count);
+// A library of these entries (name, process image name); the stored count
+// is their number unless given.
+engine::HackerLibrary MakeLibrary(const std::vector<std::pair<std::string, std::string>>& entries,
+                                  std::optional<std::int16_t> count = std::nullopt) {
+  std::vector<fakes::LibraryEntry> full;
+  for (const auto& [name, process] : entries) full.push_back({name, process, "", 0, 0});
+  return fakes::Library(full, count);
 }
 
 struct Sweep {
@@ -30,13 +32,35 @@ struct Sweep {
   std::vector<Row> rows;
   int sounds = 0;
 
+  void AddRow(const std::string& name, const std::string& image, const std::string& state) {
+    rows.emplace_back(name, image, state);
+  }
+
   void Run() {
     engine::SweepProcesses(
         library, processes,
         [&](const std::string& name, const std::string& image, const std::string& state) {
-          rows.emplace_back(name, image, state);
+          AddRow(name, image, state);
         },
         [&] { ++sounds; });
+  }
+
+  // What 100 look-ups per entry, each over a new snapshot, give: the rows,
+  // kills and sounds the sweep must keep.
+  void RunOneSnapshotPerLookup() {
+    for (int i = 1; i <= library.EntryCount(); ++i) {
+      const engine::HackerEntry entry = library.Entry(i);
+      for (int lookup = 0; lookup < engine::kSweepLookups; ++lookup) {
+        const std::uint32_t id = engine::FindProcessByImageName(processes, entry.ProcessName);
+        if (id == 0) continue;
+        if (processes.Terminate(id, entry.ProcessName, true) == os::Termination::kTerminated) {
+          AddRow(entry.Name, entry.ProcessName, "Killed");
+          ++sounds;
+        } else {
+          AddRow(entry.Name, entry.ProcessName, "Failed");
+        }
+      }
+    }
   }
 };
 
@@ -74,9 +98,7 @@ TEST(FindProcessByImageName, FailedSnapshotFindsNothing) {
 
 TEST(SweepProcesses, KillsEveryProcessOfAnEntryInSnapshotOrderWithSound) {
   Sweep sweep;
-  SetCount(sweep.library, 2);
-  SetEntry(sweep.library, 1, "Back Door", "bd.exe");
-  SetEntry(sweep.library, 2, "Netbus", "patch.exe");
+  sweep.library = MakeLibrary({{"Back Door", "bd.exe"}, {"Netbus", "patch.exe"}});
   sweep.processes.running = {
       {"[System Process]", 0}, {"bd.exe", 30}, {"explorer.exe", 31}, {"patch.exe", 32}, {"bd.exe", 12}};
   sweep.Run();
@@ -86,17 +108,16 @@ TEST(SweepProcesses, KillsEveryProcessOfAnEntryInSnapshotOrderWithSound) {
                                           {"Netbus", "patch.exe", "Killed"}}));
   EXPECT_EQ(sweep.sounds, 3);
   EXPECT_EQ(sweep.processes.terminate_calls,
-            (std::vector<fakes::FakeProcesses::TerminateCall>{
-                {30, "bd.exe", true}, {12, "bd.exe", true}, {32, "patch.exe", true}}));
-  EXPECT_EQ(sweep.processes.snapshots, 200);
+            (std::vector<Call>{{30, "bd.exe", true}, {12, "bd.exe", true}, {32, "patch.exe", true}}));
+  // The first snapshot, and one after each kill.
+  EXPECT_EQ(sweep.processes.snapshots, 4);
   ASSERT_EQ(sweep.processes.running.size(), 2u);
   EXPECT_EQ(sweep.processes.running[1].exe_file, "explorer.exe");
 }
 
 TEST(SweepProcesses, UnkillableProcessGivesAFailedRowInEveryLookupWithoutSound) {
   Sweep sweep;
-  SetCount(sweep.library, 1);
-  SetEntry(sweep.library, 1, "Sub7", "server.exe");
+  sweep.library = MakeLibrary({{"Sub7", "server.exe"}});
   sweep.processes.running = {{"[System Process]", 0}, {"server.exe", 44}};
   sweep.processes.unkillable = {44};
   sweep.Run();
@@ -105,12 +126,66 @@ TEST(SweepProcesses, UnkillableProcessGivesAFailedRowInEveryLookupWithoutSound) 
   for (const Row& row : sweep.rows) EXPECT_EQ(row, Row("Sub7", "server.exe", "Failed"));
   EXPECT_EQ(sweep.sounds, 0);
   EXPECT_EQ(sweep.processes.terminate_calls.size(), 100u);
+  EXPECT_EQ(sweep.processes.snapshots, 1);
+}
+
+TEST(SweepProcesses, NothingRunningCostsOneSnapshotForAllEntries) {
+  Sweep sweep;
+  sweep.library = MakeLibrary({{"A", "a.exe"}, {"B", "B.EXE"}, {"C", ""}});
+  sweep.processes.running = {{"[System Process]", 0}, {"b.exe", 5}, {"", 6}};
+  sweep.Run();
+
+  EXPECT_TRUE(sweep.rows.empty());
+  EXPECT_EQ(sweep.sounds, 0);
+  EXPECT_EQ(sweep.processes.snapshots, 1);
+  EXPECT_TRUE(sweep.processes.terminate_calls.empty());
+}
+
+// The rows, kills and sounds of one snapshot per look-up, at the cost of
+// one snapshot and one more after each kill.
+TEST(SweepProcesses, SameOutcomeAsOneSnapshotPerLookup) {
+  const std::vector<std::pair<std::string, std::string>> three = {{"Back Door", "bd.exe"}, {"Netbus", "patch.exe"}, {"Sub7", "server.exe"}};
+  struct Case {
+    const char* what;
+    engine::HackerLibrary library;
+    std::vector<os::ProcessEntry> running;
+    std::set<std::uint32_t> unkillable;
+    int snapshots;
+  };
+  const std::vector<os::ProcessEntry> mixed = {{"[System Process]", 0}, {"server.exe", 44},
+                                               {"bd.exe", 30},          {"explorer.exe", 31},
+                                               {"patch.exe", 32},       {"bd.exe", 12}};
+  const Case cases[] = {
+      {"killable and unkillable", MakeLibrary(three), mixed, {44}, 4},
+      {"a library claiming 1,000 entries uses three", MakeLibrary(three, 1000), mixed, {44}, 4},
+      {"an unkillable copy found first hides a killable one",
+       MakeLibrary(three), {{"idle", 0}, {"bd.exe", 30}, {"bd.exe", 12}}, {30}, 1},
+      {"a killable copy first, then an unkillable one",
+       MakeLibrary(three), {{"idle", 0}, {"bd.exe", 12}, {"bd.exe", 30}}, {30}, 2},
+      {"nothing of the library runs", MakeLibrary(three, 1000), {{"idle", 0}, {"BD.EXE", 5}}, {}, 1},
+      {"an empty library", MakeLibrary(three, 0), mixed, {}, 0},
+      {"a negative count", MakeLibrary(three, -1), mixed, {}, 0},
+  };
+  for (const Case& c : cases) {
+    Sweep expected, sweep;
+    for (Sweep* s : {&expected, &sweep}) {
+      s->library = c.library;
+      s->processes.running = c.running;
+      s->processes.unkillable = c.unkillable;
+    }
+    expected.RunOneSnapshotPerLookup();
+    sweep.Run();
+    EXPECT_EQ(sweep.rows, expected.rows) << c.what;
+    EXPECT_EQ(sweep.sounds, expected.sounds) << c.what;
+    EXPECT_EQ(sweep.processes.terminated, expected.processes.terminated) << c.what;
+    EXPECT_EQ(sweep.processes.running, expected.processes.running) << c.what;
+    EXPECT_EQ(sweep.processes.snapshots, c.snapshots) << c.what;
+  }
 }
 
 TEST(SweepProcesses, AnIdThatMovedOnToAnotherProgramIsAFailedKill) {
   Sweep sweep;
-  SetCount(sweep.library, 1);
-  SetEntry(sweep.library, 1, "Sub7", "server.exe");
+  sweep.library = MakeLibrary({{"Sub7", "server.exe"}});
   sweep.processes.running = {{"[System Process]", 0}, {"server.exe", 44}, {"server.exe", 45}};
   // Between the snapshot and the kill, 44 ends and its id goes to another
   // program.
@@ -120,39 +195,25 @@ TEST(SweepProcesses, AnIdThatMovedOnToAnotherProgramIsAFailedKill) {
   };
   sweep.Run();
 
+  // The failed kill makes the sweep look again, and the real copy is found.
   EXPECT_EQ(sweep.rows, (std::vector<Row>{{"Sub7", "server.exe", "Failed"},
                                           {"Sub7", "server.exe", "Killed"}}));
   EXPECT_EQ(sweep.sounds, 1);
   EXPECT_EQ(sweep.processes.terminated, std::vector<std::uint32_t>{45});
   EXPECT_EQ(sweep.processes.running,
             (std::vector<os::ProcessEntry>{{"[System Process]", 0}, {"notepad.exe", 44}}));
+  EXPECT_EQ(sweep.processes.snapshots, 3);
 }
 
-TEST(SweepProcesses, EveryEntryCostsAHundredSnapshotsWhenNothingRuns) {
+TEST(SweepProcesses, AFailedSnapshotFindsNothingAndIsNotRetried) {
   Sweep sweep;
-  SetCount(sweep.library, 3);
-  SetEntry(sweep.library, 1, "A", "a.exe");
-  SetEntry(sweep.library, 2, "B", "B.EXE");
-  SetEntry(sweep.library, 3, "C", "");
-  sweep.processes.running = {{"[System Process]", 0}, {"b.exe", 5}, {"", 6}};
+  sweep.library = MakeLibrary({{"A", "a.exe"}, {"B", "b.exe"}});
+  sweep.processes.running = {{"[System Process]", 0}, {"a.exe", 5}};
+  sweep.processes.snapshot_fails = true;
   sweep.Run();
-
   EXPECT_TRUE(sweep.rows.empty());
-  EXPECT_EQ(sweep.sounds, 0);
-  EXPECT_EQ(sweep.processes.snapshots, 300);
+  EXPECT_EQ(sweep.processes.snapshots, 1);
   EXPECT_TRUE(sweep.processes.terminate_calls.empty());
-}
-
-TEST(SweepProcesses, NoEntriesNoLookups) {
-  for (std::int16_t count : {0, -1}) {
-    Sweep sweep;
-    SetCount(sweep.library, count);
-    SetEntry(sweep.library, 1, "A", "a.exe");
-    sweep.processes.running = {{"[System Process]", 0}, {"a.exe", 5}};
-    sweep.Run();
-    EXPECT_TRUE(sweep.rows.empty()) << count;
-    EXPECT_EQ(sweep.processes.snapshots, 0) << count;
-  }
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ TEST_F(StartUp, WithTheLibraryShowsNoBoxAndSweepsTheLoadedEntries) {
   ASSERT_EQ(form->ListView1.Rows().size(), 1u);
   EXPECT_EQ(Row(0), (std::vector<std::string>{"NetSpy", "netspy.exe", "Killed"}));
   EXPECT_EQ(sys.shell.sounds, std::vector<std::string>{sys.FolderText() + "beep.wav"});
-  // 100 look-ups for each entry, none cut short.
-  EXPECT_EQ(sys.processes.snapshots, 200);
+  // One snapshot, and one more after the kill.
+  EXPECT_EQ(sys.processes.snapshots, 2);
 }
 
 TEST_F(StartUp, TheLibraryBoxComesAfterTheTreeAndBeforeAnyOtherWindow) {
