@@ -122,4 +122,17 @@ TEST_F(RealSweepTest, OtherLetterCaseLeavesTheProcessRunning) {
   EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);  // still running
 }
 
+TEST_F(RealSweepTest, TerminateEndsOnlyAProcessStillRunningUnderTheName) {
+  const pid_t child = StartChild();
+  const auto id = static_cast<std::uint32_t>(child);
+  EXPECT_EQ(processes_.Terminate(id, "other.exe", true), os::Termination::kNotRunning);
+  EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);  // still running
+  EXPECT_EQ(processes_.Terminate(id, image_, true), os::Termination::kTerminated);
+  // Dead, though not yet reaped: nothing to terminate any more.
+  EXPECT_EQ(processes_.Terminate(id, image_, true), os::Termination::kNotRunning);
+  EXPECT_TRUE(DiedOfKill(child));
+  children_.clear();
+  EXPECT_EQ(processes_.Terminate(0, "[System Process]", true), os::Termination::kNotRunning);
+}
+
 }  // namespace
