@@ -12,11 +12,12 @@ DUMMY = "sweepdmy.exe"
 # Running under this name, but listed in upper case: must survive.
 CASE_DUMMY = "casedmy.exe"
 
-LIBRARY = make_library([
+ENTRIES = [
     ("Sweep Dummy", DUMMY, "SWEEPSIG", 8, 0),
     ("Not Running", "absent.exe", "ABSENTSIG", 9, 0),
     ("Case Dummy", CASE_DUMMY.upper(), "CASESIG", 7, 0),
-])
+]
+LIBRARY = make_library(ENTRIES)
 
 
 class SweepTest(VktTestCase):
@@ -68,6 +69,24 @@ class SweepTest(VktTestCase):
         # Sweep rows are no scan: the counters stay untouched.
         status = vkt.control(main, cls="msctls_statusbar32")
         self.assertEqual(vkt.status_bar(status), ["Files : 0", "Found : 0", "Path : "])
+        self.assertTrue(vkt.no_message_box())
+        vkt.close(main)
+        self.assertEqual(vkt.wait_exit(), 0)
+
+    def test_a_library_claiming_1000_entries_sweeps_as_its_three(self):
+        vkt = self.vkt(start=False, files={"VKT.dat": make_library(ENTRIES, count=1000),
+                                           DUMMY: FIXTURE, CASE_DUMMY: FIXTURE})
+        first, _ = self.start_dummy(vkt, DUMMY)
+        second, _ = self.start_dummy(vkt, DUMMY)
+        other, other_pid = self.start_dummy(vkt, CASE_DUMMY)
+
+        main = vkt.start()
+        self.assertEqual(self.rows(vkt, main), [["Sweep Dummy", DUMMY, "Killed"],
+                                                ["Sweep Dummy", DUMMY, "Killed"]])
+        self.assertEqual(first.wait(timeout=30), 0)
+        self.assertEqual(second.wait(timeout=30), 0)
+        self.assertEqual(self.pids(vkt, CASE_DUMMY), {other_pid})
+        self.assertIsNone(other.poll())
         self.assertTrue(vkt.no_message_box())
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
