@@ -8,7 +8,8 @@ namespace {
 
 // The id of the first entry after the first whose image name is
 // `image_name`, byte for byte, or 0.
-std::uint32_t FirstNamed(const std::vector<os::ProcessEntry>& entries, const std::string& image_name) {
+std::uint32_t FirstNamed(const std::vector<os::ProcessEntry>& entries,
+                         const std::string& image_name) {
   // An empty name would otherwise match a snapshot entry without an image
   // name; no real program runs under an empty name.
   if (image_name.empty()) return 0;

@@ -144,7 +144,8 @@ TEST(SweepProcesses, NothingRunningCostsOneSnapshotForAllEntries) {
 // The rows, kills and sounds of one snapshot per look-up, at the cost of
 // one snapshot and one more after each kill.
 TEST(SweepProcesses, SameOutcomeAsOneSnapshotPerLookup) {
-  const std::vector<std::pair<std::string, std::string>> three = {{"Back Door", "bd.exe"}, {"Netbus", "patch.exe"}, {"Sub7", "server.exe"}};
+  const std::vector<std::pair<std::string, std::string>> three = {
+      {"Back Door", "bd.exe"}, {"Netbus", "patch.exe"}, {"Sub7", "server.exe"}};
   struct Case {
     const char* what;
     engine::HackerLibrary library;

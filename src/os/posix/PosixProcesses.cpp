@@ -22,7 +22,7 @@ constexpr int kEndWaitMs = 5000;
 
 // The state letter of /proc/<id>/stat, and the kernel's short name of the
 // process from it; state 0 when the process is gone.
-char ProcessState(std::uint32_t id, std::string* short_name = nullptr) {
+char ProcessState(std::uint32_t id, std::string& short_name) {
   std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return 0;
@@ -32,7 +32,7 @@ char ProcessState(std::uint32_t id, std::string* short_name = nullptr) {
   if (open == std::string::npos || close == std::string::npos || close < open ||
       close + 2 >= line.size())
     return 0;
-  if (short_name) *short_name = line.substr(open + 1, close - open - 1);
+  short_name = line.substr(open + 1, close - open - 1);
   return line[close + 2];
 }
 
@@ -51,7 +51,7 @@ std::string ImageName(std::uint32_t id) {
     return path.substr(path.rfind('/') + 1);
   }
   std::string name;
-  const char state = ProcessState(id, &name);
+  const char state = ProcessState(id, name);
   if (state == 0 || state == 'Z' || state == 'X') return {};
   return name;
 }
@@ -59,7 +59,9 @@ std::string ImageName(std::uint32_t id) {
 // Through the system calls themselves: the C library's header of these
 // lacks C++ linkage in some versions.
 int PidfdOpen(pid_t id) { return static_cast<int>(::syscall(SYS_pidfd_open, id, 0u)); }
-int PidfdKill(int pidfd) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u)); }
+int PidfdKill(int pidfd) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u));
+}
 
 bool IsNumber(const char* text) {
   if (!*text) return false;
