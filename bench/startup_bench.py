@@ -51,7 +51,8 @@ def main():
     shipped = Path(args.data or config.data_dir()) / "VKT.dat"
     libraries = {"shipped": shipped.read_bytes(), "1,000": generated_library(make_library)}
 
-    empty = Path(tempfile.mkdtemp(prefix="vkt-startup-")) / "empty.exe"
+    scratch = tempfile.TemporaryDirectory(prefix="vkt-startup-")
+    empty = Path(scratch.name) / "empty.exe"
     subprocess.run(["x86_64-w64-mingw32-g++-posix", "-O2", "-static", "-mwindows", "-o", str(empty),
                     str(Path(__file__).with_name("empty_window.cpp"))], check=True)
     programs = {"new": config.vkt_exe()}
@@ -108,6 +109,7 @@ def main():
         print(f"{name:>24}: median {median:.3f} s  {median - statistics.median(floor):+.3f} s  "
               f"paired {paired:+.3f} s  ({', '.join(f'{v:.3f}' for v in values)})")
     print(f"start-up rows, every VKT.exe variant: {next(iter(finds.values()), None)}")
+    scratch.cleanup()
 
 
 if __name__ == "__main__":
