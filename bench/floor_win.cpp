@@ -1,9 +1,11 @@
 // The floor on Windows: the same least work as floor.cpp through the calls
 // the program itself makes (FindFirstFile/FindNextFile, CreateFile shared
 // for reading, SetFilePointer, ReadFile, CloseHandle), one search per
-// folder, each "*.exe" opened once. Prints "files N hits H seconds S
+// folder, each "*.exe" opened once, and the alert sound for each hit when
+// one is given. Prints "files N hits H seconds S
 // grew_kb G", G being what the walk added to the peak working set.
 #include <windows.h>
+#include <mmsystem.h>
 #include <psapi.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@ struct Entry {
 
 struct Walk {
   std::vector<Entry> entries;
+  const char* sound;  // played for every hit, as the program announces each
   long files = 0;
   long hits = 0;
 
@@ -52,7 +55,10 @@ struct Walk {
         ReadFile(file, buffer, e.length, &got, nullptr);
         if (strnlen(buffer, 8) == e.signature.size() &&
             std::memcmp(buffer, e.signature.data(), e.signature.size()) == 0)
+        {
           ++hits;
+          if (sound) PlaySoundA(sound, nullptr, SND_FILENAME | SND_ASYNC);
+        }
       }
       CloseHandle(file);
     } while (FindNextFileA(search, &data));
@@ -87,11 +93,15 @@ std::vector<Entry> ReadLibrary(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s VKT.dat folder\\\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s VKT.dat folder\\ [sound.wav]\n", argv[0]);
     return 2;
   }
-  Walk walk{ReadLibrary(argv[1])};
+  Walk walk{ReadLibrary(argv[1]), argc == 4 ? argv[3] : nullptr};
+  // The program has played its sound before a scan (its first scan, or a
+  // kill at start-up); the floor's first one would load the sound system
+  // and count as growth of the walk.
+  if (walk.sound) PlaySoundA(walk.sound, nullptr, SND_FILENAME | SND_SYNC);
   PROCESS_MEMORY_COUNTERS idle{sizeof idle};
   K32GetProcessMemoryInfo(GetCurrentProcess(), &idle, sizeof idle);
   const auto start = std::chrono::steady_clock::now();

@@ -37,7 +37,7 @@ def reset_peak(pid):
         f.write("5")
 
 
-SUMMARY = re.compile(r"Total scan (\d+) files,Found (\d+) hacker or trojan!")
+SUMMARY = re.compile(r"Total scan (\d+) files,(?:Found (\d+) hacker or trojan|Not found any hacker or trojan)!")
 
 
 def main():
@@ -46,6 +46,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("floor")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--sound", help="beep.wav for both: each hit is announced, as the program does")
     args = parser.parse_args()
     data, build = Path(args.data).resolve(), Path(args.build).resolve()
     os.environ["VKT_WIN64_DIR"] = str(build)
@@ -58,6 +59,8 @@ def main():
     want = (expected["files"], expected["hits"])
 
     files = {"VKT.dat": data / "VKT.dat", "Option.ini": OPTIONS, "floor_win.exe": Path(args.floor)}
+    if args.sound:
+        files["beep.wav"] = Path(args.sound)
     with Vkt("wine-bench", files=files, drives={"v": data / "tree", "z": None}) as vkt:
         main_window = vkt.start(timeout=120)
         tree = vkt.control(main_window, cls="SysTreeView32")
@@ -74,6 +77,8 @@ def main():
         growth = {"floor": [], "VKT.exe": []}
         pid = vkt.proc.pid  # the Wine process that runs VKT.exe
         floor_cmd = ("C:\\Vekturon\\floor_win.exe", "C:\\Vekturon\\VKT.dat", "V:\\")
+        if args.sound:
+            floor_cmd += ("C:\\Vekturon\\beep.wav",)
         vkt.run_wine(*floor_cmd)  # warm the cache and Wine's own
         for r in range(args.rounds + 1):
             code, out = vkt.run_wine(*floor_cmd, timeout=3600)
@@ -92,7 +97,7 @@ def main():
             vkt.answer(box, "OK")
             vkt.wait_until(lambda: vkt.hinted_tools(main_window)[1]["Begin Scan"].enabled,
                            timeout=60, what="Begin Scan enabled again")
-            scan = (int(match[1]), int(match[2])) if match else box.text, took
+            scan = (int(match[1]), int(match[2] or 0)) if match else box.text, took
             for name, (found, seconds) in (("floor", floor), ("VKT.exe", scan)):
                 if found != want:
                     sys.exit(f"{name} found {found}, expected files {want[0]} hits {want[1]}")

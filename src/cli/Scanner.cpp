@@ -75,7 +75,7 @@ class Scanner::Walker : public engine::FolderVisitor {
   Scanner& scanner_;
 };
 
-Scanner::Scanner(const ScanSetup& setup) : setup_(setup) {
+Scanner::Scanner(const ScanSetup& setup) : setup_(setup), signatures_(setup.library) {
   if (setup_.jobs <= 1) return;
   queue_ = std::make_unique<BatchQueue>();
   batch_.reserve(kBatchSize);
@@ -132,7 +132,7 @@ void Scanner::Check(const std::string& path) {
   std::string removal_reason;
   bool settled = false;  // with --remove, the first finding decides the file's fate
   std::string unreadable;
-  const bool readable = engine::CheckFile(setup_.library, files, path, [&](int number) {
+  const bool readable = signatures_.CheckFile(files, path, [&](int number) {
     if (settled) return;
     FileFinding finding = MakeFileFinding(path, setup_.library, number);
     if (setup_.remove) {

@@ -20,6 +20,7 @@
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
 #include "engine/HackerLibrary.h"
+#include "engine/SignatureCheck.h"
 #include "os/FileSystem.h"
 
 namespace cli {
@@ -75,6 +76,7 @@ class Scanner {
   void SetCurrentFolder(const std::string& folder);
 
   ScanSetup setup_;
+  const engine::Signatures signatures_;
   std::atomic<long long> files_{0}, found_{0}, removed_{0}, errors_{0};
   mutable std::mutex folder_mutex_;
   std::string current_folder_;

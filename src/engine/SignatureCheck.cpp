@@ -49,32 +49,39 @@ bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std
   return file && BytesMatch(*file, entry);
 }
 
-bool CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
-               const std::function<void(int)>& on_match, std::string* why) {
+Signatures::Signatures(const HackerLibrary& library) {
+  const int count = library.EntryCount();
+  for (int i = 1; i <= count; ++i) {
+    HackerEntry entry = library.Entry(i);
+    if (CanMatch(entry)) usable_.push_back({i, std::move(entry)});
+  }
+}
+
+bool Signatures::CheckFile(os::FileSystem& files, const std::string& path,
+                           const std::function<void(int)>& on_match, std::string* why) const {
   // One open serves every entry until a callback has run: the callback may
   // delete or change the file, and the later entries must see it as it is
   // then, as if each entry opened the file afresh.
   std::unique_ptr<os::File> file;
-  bool opened = false;
-  const int count = library.EntryCount();
-  for (int i = 1; i <= count; ++i) {
-    const HackerEntry entry = library.Entry(i);
-    if (!CanMatch(entry)) continue;
-    if (!opened) {
+  for (const Usable& usable : usable_) {
+    if (!file) {
       file = files.OpenShared(path);
-      opened = true;
       if (!file) {
         // Later entries would not open it either.
         if (why) *why = files.LastFailure();
         return false;
       }
     }
-    if (!BytesMatch(*file, entry)) continue;
+    if (!BytesMatch(*file, usable.entry)) continue;
     file.reset();
-    opened = false;
-    on_match(i);
+    on_match(usable.index);
   }
   return true;
+}
+
+bool CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
+               const std::function<void(int)>& on_match, std::string* why) {
+  return Signatures(library).CheckFile(files, path, on_match, why);
 }
 
 }  // namespace engine

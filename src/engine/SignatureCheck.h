@@ -2,6 +2,7 @@
 // The signature check of one file against the library's entries.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/HackerLibrary.h"
 #include "os/FileSystem.h"
@@ -24,10 +25,28 @@ std::string MatchedBytes(const HackerEntry& entry);
 bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
                   int i);
 
-// Tests entries 1..EntryCount in order and calls `on_match(i)` for each match
-// before the next entry is tested. False when the file could not be opened
-// for an entry that needed it; `why`, when given, then holds the system's
-// reason.
+// The library's entries that can match, read once: a scan checks thousands
+// of files against a library that nothing changes after start-up.
+class Signatures {
+ public:
+  explicit Signatures(const HackerLibrary& library);
+
+  // Tests the entries in index order and calls `on_match(i)` for each match
+  // before the next entry is tested. False when the file could not be
+  // opened for an entry that needed it; `why`, when given, then holds the
+  // system's reason.
+  bool CheckFile(os::FileSystem& files, const std::string& path, const std::function<void(int)>& on_match,
+                 std::string* why = nullptr) const;
+
+ private:
+  struct Usable {
+    int index;
+    HackerEntry entry;
+  };
+  std::vector<Usable> usable_;
+};
+
+// The same check with the entries read for this one file.
 bool CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
                const std::function<void(int)>& on_match, std::string* why = nullptr);
 

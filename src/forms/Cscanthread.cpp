@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kProgressInterval(100);
 
 }  // namespace
 
-TScanThread::TScanThread(Context context) : context_(context) {}
+TScanThread::TScanThread(Context context) : context_(context), signatures_(context.library) {}
 
 TScanThread::~TScanThread() {
   Terminate();
@@ -144,7 +144,7 @@ void TScanThread::ScanFile(const std::string& path, bool may_open) {
   state.CurrentFile = path;
   PublishProgress(false);
   if (!may_open) return;
-  engine::CheckFile(context_.library, context_.files, state.CurrentFile, [this](int i) { ReportHit(i); });
+  signatures_.CheckFile(context_.files, state.CurrentFile, [this](int i) { ReportHit(i); });
 }
 
 void TScanThread::PublishProgress(bool now) {

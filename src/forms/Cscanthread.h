@@ -17,6 +17,7 @@
 
 #include "engine/FolderWalk.h"
 #include "engine/HackerLibrary.h"
+#include "engine/SignatureCheck.h"
 #include "forms/ScanState.h"
 #include "os/FileSystem.h"
 #include "os/Mutex.h"
@@ -79,6 +80,7 @@ class TScanThread : private engine::FolderVisitor {
   void VisitFile(const std::string& path, const os::FolderEntry& entry) override;
 
   Context context_;
+  const engine::Signatures signatures_;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> held_{false};

@@ -95,7 +95,9 @@ TEST_F(PosixFiles, OpenSharedReadsFilesOnly) {
   Make("a.exe", "0123456789");
   fs::create_directory(system.Folder() / "x.exe");
   EXPECT_EQ(files.OpenShared(folder + "x.exe"), nullptr);
+  EXPECT_EQ(files.LastFailure(), "Is a directory");
   EXPECT_EQ(files.OpenShared(folder + "missing.exe"), nullptr);
+  EXPECT_EQ(files.LastFailure(), "No such file or directory");
 
   auto file = files.OpenShared(folder + "a.exe");
   ASSERT_NE(file, nullptr);

@@ -107,8 +107,11 @@ std::unique_ptr<File> PosixFileSystem::OpenShared(const std::string& path) {
   struct stat info;
   // Linux opens folders for reading; CreateFile without backup semantics
   // does not.
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  const bool stated = ::fstat(fd, &info) == 0;
+  if (!stated || S_ISDIR(info.st_mode)) {
+    const int failure = stated ? EISDIR : errno;
     ::close(fd);
+    errno = failure;
     return nullptr;
   }
   return std::make_unique<PosixFile>(fd, S_ISREG(info.st_mode));
