@@ -49,10 +49,12 @@ class SweepTest(VktTestCase):
     def rows(self, vkt, main):
         return vkt.list_view(vkt.control(main, cls="SysListView32"))["rows"]
 
-    def test_start_up_kills_every_running_copy_and_lists_each(self):
-        vkt = self.prepare()
-        first, first_pid = self.start_dummy(vkt, DUMMY)
-        second, second_pid = self.start_dummy(vkt, DUMMY)
+    def start_with_two_copies_running(self, vkt):
+        """Two copies of the dummy and one of its name in other letter case
+        run when VKT.exe starts: both copies are killed and listed, nothing
+        else. Returns the main window."""
+        first, _ = self.start_dummy(vkt, DUMMY)
+        second, _ = self.start_dummy(vkt, DUMMY)
         other, other_pid = self.start_dummy(vkt, CASE_DUMMY)
 
         main = vkt.start()
@@ -65,29 +67,22 @@ class SweepTest(VktTestCase):
         vkt.wait_until(lambda: not self.pids(vkt, DUMMY), timeout=30, what="no copy of the dummy left")
         self.assertEqual(self.pids(vkt, CASE_DUMMY), {other_pid})
         self.assertIsNone(other.poll())
+        self.assertTrue(vkt.no_message_box())
+        return main
 
+    def test_start_up_kills_every_running_copy_and_lists_each(self):
+        vkt = self.prepare()
+        main = self.start_with_two_copies_running(vkt)
         # Sweep rows are no scan: the counters stay untouched.
         status = vkt.control(main, cls="msctls_statusbar32")
         self.assertEqual(vkt.status_bar(status), ["Files : 0", "Found : 0", "Path : "])
-        self.assertTrue(vkt.no_message_box())
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
 
     def test_a_library_claiming_1000_entries_sweeps_as_its_three(self):
         vkt = self.vkt(start=False, files={"VKT.dat": make_library(ENTRIES, count=1000),
                                            DUMMY: FIXTURE, CASE_DUMMY: FIXTURE})
-        first, _ = self.start_dummy(vkt, DUMMY)
-        second, _ = self.start_dummy(vkt, DUMMY)
-        other, other_pid = self.start_dummy(vkt, CASE_DUMMY)
-
-        main = vkt.start()
-        self.assertEqual(self.rows(vkt, main), [["Sweep Dummy", DUMMY, "Killed"],
-                                                ["Sweep Dummy", DUMMY, "Killed"]])
-        self.assertEqual(first.wait(timeout=30), 0)
-        self.assertEqual(second.wait(timeout=30), 0)
-        self.assertEqual(self.pids(vkt, CASE_DUMMY), {other_pid})
-        self.assertIsNone(other.poll())
-        self.assertTrue(vkt.no_message_box())
+        main = self.start_with_two_copies_running(vkt)
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
 
