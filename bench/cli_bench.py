@@ -26,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from make_tree import ENTRIES  # noqa: E402
+from run_bench import build_and_make_tree  # noqa: E402
 
 
 def yara_rules():
@@ -82,13 +83,7 @@ def main():
     if not shutil.which("yara"):
         sys.exit("yara is missing: apt-get install yara")
 
-    subprocess.run(["cmake", "-S", HERE, "-B", args.build, "-G", "Ninja"], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", args.build, "-j2", "--target", "floor", "vkt-scan"], check=True,
-                   stdout=subprocess.DEVNULL)
-    if not os.path.exists(os.path.join(args.data, "expected.txt")):
-        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), args.data,
-                        "--seed", str(args.seed)], check=True)
+    build_and_make_tree(args.build, args.data, args.seed, targets=("floor", "vkt-scan"))
     library = os.path.join(args.data, "VKT.dat")
     tree = os.path.join(args.data, "tree")
     rules = os.path.join(args.data, "entries.yar")

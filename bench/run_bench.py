@@ -25,6 +25,19 @@ def run(cmd):
     return int(out[1]), int(out[3]), float(out[5]), memory
 
 
+def build_and_make_tree(build, data, seed, files=100_000, targets=()):
+    """Builds bench/ (optimised) into `build`, only `targets` if given, and
+    makes the seeded tree in `data` unless it is there."""
+    subprocess.run(["cmake", "-S", HERE, "-B", build, "-G", "Ninja"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "-j2", *(["--target", *targets] if targets else [])],
+                   check=True, stdout=subprocess.DEVNULL)
+    if not os.path.exists(os.path.join(data, "expected.txt")):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), data,
+                        "--seed", str(seed), "--files", str(files),
+                        "--folders", str(max(1, files // 20))], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--data", default="/tmp/vkt-bench-data")
@@ -35,13 +48,7 @@ def main():
                         help="size of the tree (with --data, a folder of its own per size)")
     args = parser.parse_args()
 
-    subprocess.run(["cmake", "-S", HERE, "-B", args.build, "-G", "Ninja"], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", args.build, "-j2"], check=True, stdout=subprocess.DEVNULL)
-    if not os.path.exists(os.path.join(args.data, "expected.txt")):
-        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), args.data,
-                        "--seed", str(args.seed), "--files", str(args.files),
-                        "--folders", str(max(1, args.files // 20))], check=True)
+    build_and_make_tree(args.build, args.data, args.seed, args.files)
     with open(os.path.join(args.data, "expected.txt")) as f:
         expected = {k: int(v) for k, v in (line.split() for line in f)}
 

@@ -8,17 +8,14 @@
 #include "cli/Console.h"
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
-#include "engine/SignatureCheck.h"
 #include "cli/ProcessCheck.h"
 #include "cli/Progress.h"
 #include "cli/Scanner.h"
+#include "engine/HackerLibrary.h"
+#include "engine/SignatureCheck.h"
 
 namespace cli {
 namespace {
-
-// More than any library file holds; what lies past the record is ignored,
-// but carriage returns inside it move later bytes up.
-constexpr int kLibraryReadLimit = 64 * 1024;
 
 std::string WithSeparator(std::string folder, char separator) {
   if (folder.empty() || (folder.back() != separator && folder.back() != '/')) folder.push_back(separator);
@@ -32,16 +29,10 @@ bool IsFolder(os::FileSystem& files, const std::string& path) {
 // The library file read as the program reads VKT.dat; the empty text when
 // all is well, else what is wrong.
 std::string LoadLibrary(os::FileSystem& files, const std::string& path, engine::HackerLibrary& library) {
-  std::unique_ptr<os::File> file = files.OpenShared(path);
-  if (!file) {
+  if (!engine::LoadHackerLibraryFile(library, files, path)) {
     const std::string reason = files.LastFailure();
     return "cannot read the library " + path + ": " + (IsFolder(files, path) ? "it is a folder" : reason);
   }
-  std::string bytes;
-  char chunk[4096];
-  for (int got; bytes.size() < kLibraryReadLimit && (got = file->Read(chunk, sizeof chunk)) > 0;)
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  engine::FillImage(library, bytes);
   for (int i = 1; i <= library.EntryCount(); ++i)
     if (engine::CanMatch(library.Entry(i))) return {};
   return "the library " + path + " holds no usable entry";

@@ -76,7 +76,11 @@ HackerEntry HackerLibrary::Entry(int i) const {
 }
 
 bool LoadHackerLibrary(HackerLibrary& library, os::FileSystem& files, const std::string& folder) {
-  std::unique_ptr<os::File> file = files.OpenShared(folder + "VKT.dat");
+  return LoadHackerLibraryFile(library, files, folder + "VKT.dat");
+}
+
+bool LoadHackerLibraryFile(HackerLibrary& library, os::FileSystem& files, const std::string& path) {
+  std::unique_ptr<os::File> file = files.OpenShared(path);
   if (!file) return false;
   TextModeFiller filler(library.MutableImage());
   unsigned char chunk[kRecordSize];
