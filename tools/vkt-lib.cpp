@@ -72,12 +72,16 @@ int Check(const std::string& library_path, const std::string& file) {
   if (!LoadLibrary(library_path, library)) return 2;
   os::PosixFileSystem files;
   int matches = 0;
-  engine::CheckFile(library, files, file, [&](int i) {
+  const os::Status checked = engine::CheckFile(library, files, file, [&](int i) {
     const engine::HackerEntry entry = library.Entry(i);
     std::cout << "entry " << i << " \"" << vktlib::EscapeValue(entry.Name) << "\" matches (process "
               << vktlib::EscapeValue(entry.ProcessName) << ")\n";
     ++matches;
   });
+  if (!checked) {
+    std::cerr << "vkt-lib: " << file << ": " << checked.reason() << "\n";
+    return 2;
+  }
   if (matches == 0) std::cout << "no entry matches\n";
   return matches > 0 ? 0 : 1;
 }

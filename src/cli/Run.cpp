@@ -22,28 +22,42 @@ std::string WithSeparator(std::string folder, char separator) {
   return folder;
 }
 
-bool IsFolder(os::FileSystem& files, const std::string& path) {
-  return files.List(WithSeparator(path, files.Separator())) != nullptr;
-}
-
 // The library file read as the program reads VKT.dat; the empty text when
 // all is well, else what is wrong.
 std::string LoadLibrary(os::FileSystem& files, const std::string& path, engine::HackerLibrary& library) {
-  if (!engine::LoadHackerLibraryFile(library, files, path)) {
-    const std::string reason = files.LastFailure();
-    return "cannot read the library " + path + ": " + (IsFolder(files, path) ? "it is a folder" : reason);
+  if (const os::Status loaded = engine::LoadHackerLibraryFile(library, files, path); !loaded) {
+    // Windows refuses to open a folder as a file with "Access is denied".
+    const bool folder = files.List(WithSeparator(path, files.Separator())).ok();
+    return "cannot read the library " + path + ": " + (folder ? "it is a folder" : loaded.reason());
   }
   for (int i = 1; i <= library.EntryCount(); ++i)
     if (engine::CanMatch(library.Entry(i))) return {};
   return "the library " + path + " holds no usable entry";
 }
 
-enum class Target { kFile, kFolder };
+// The PATH that names standard input.
+constexpr const char* kStandardInput = "-";
+
+enum class Target { kFile, kFolder, kStream };
 
 struct ResolvedPath {
-  std::string path;
+  std::string path;   // as the system is given it: absolute
+  std::string shown;  // as the user wrote it
   Target kind;
 };
+
+// What a PATH names, or why it cannot be scanned.
+os::Result<ResolvedPath> Resolve(os::FileSystem& files, const std::string& path) {
+  if (path == kStandardInput) return ResolvedPath{path, path, Target::kStream};
+  const os::Result<std::string> full = files.FullPath(path);
+  if (!full) return full.status();
+  const char separator = files.Separator();
+  if (files.List(WithSeparator(*full, separator)))
+    return ResolvedPath{WithSeparator(*full, separator), WithSeparator(path, separator), Target::kFolder};
+  os::Result<std::unique_ptr<os::File>> file = files.OpenShared(*full);
+  if (!file) return file.status();
+  return ResolvedPath{*full, path, Target::kFile};
+}
 
 }  // namespace
 
@@ -79,14 +93,16 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   const char separator = env.files.Separator();
   std::vector<ResolvedPath> targets;
   for (const std::string& path : request.paths) {
-    if (IsFolder(env.files, path)) {
-      targets.push_back({WithSeparator(path, separator), Target::kFolder});
-    } else if (env.files.OpenShared(path)) {
-      targets.push_back({path, Target::kFile});
-    } else {
-      env.err << "vkt-scan: " << path << ": " << env.files.LastFailure() << '\n';
+    os::Result<ResolvedPath> resolved = Resolve(env.files, path);
+    if (!resolved) {
+      env.err << "vkt-scan: " << path << ": " << resolved.reason() << '\n';
       return kExitFailed;
     }
+    if (resolved->kind == Target::kStream && !env.in) {
+      env.err << "vkt-scan: " << path << ": standard input cannot be read" << '\n';
+      return kExitFailed;
+    }
+    targets.push_back(std::move(*resolved));
   }
 
   const std::unique_ptr<Formatter> format = MakeFormatter(request);
@@ -119,10 +135,17 @@ int Run(const std::vector<std::string>& args, Environment& env) {
         return ProgressText(now.files, now.found + process_counts.found, scanner.CurrentFolder(), 0);
       });
       for (const ResolvedPath& target : targets) {
-        if (target.kind == Target::kFolder)
-          scanner.ScanFolder(target.path);
-        else
-          scanner.ScanFile(target.path);
+        switch (target.kind) {
+          case Target::kFolder:
+            scanner.ScanFolder(target.path, target.shown);
+            break;
+          case Target::kFile:
+            scanner.ScanFile(target.path, target.shown);
+            break;
+          case Target::kStream:
+            scanner.ScanStream(*env.in, target.shown);
+            break;
+        }
       }
       scanner.Finish();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // One run of vkt-scan, from its arguments to its exit code, over the
 // services of the system it runs on.
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct Environment {
   bool out_is_terminal = false;
   bool names_ignore_case = false;  // Windows names
   int cores = 1;
+  std::istream* in = nullptr;  // standard input, read as the PATH "-"
 };
 
 inline constexpr int kExitClean = 0;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 
+#include "cli/StreamFile.h"
 #include "engine/FolderWalk.h"
 #include "engine/SignatureCheck.h"
 
@@ -18,7 +19,7 @@ constexpr std::size_t kQueuedBatches = 64;
 
 class BatchQueue {
  public:
-  void Push(std::vector<std::string> batch) {
+  void Push(std::vector<Scanner::Target> batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     not_full_.wait(lock, [this] { return batches_.size() < kQueuedBatches; });
     batches_.push_back(std::move(batch));
@@ -26,7 +27,7 @@ class BatchQueue {
     not_empty_.notify_one();
   }
   // False once the queue is closed and empty.
-  bool Pop(std::vector<std::string>& batch) {
+  bool Pop(std::vector<Scanner::Target>& batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     not_empty_.wait(lock, [this] { return closed_ || !batches_.empty(); });
     if (batches_.empty()) return false;
@@ -47,32 +48,45 @@ class BatchQueue {
  private:
   std::mutex mutex_;
   std::condition_variable not_empty_, not_full_;
-  std::deque<std::vector<std::string>> batches_;
+  std::deque<std::vector<Scanner::Target>> batches_;
   bool closed_ = false;
 };
 
 class Scanner::Walker : public engine::FolderVisitor {
  public:
-  explicit Walker(Scanner& scanner) : scanner_(scanner) {}
+  Walker(Scanner& scanner, const std::string& root, const std::string& shown_root)
+      : scanner_(scanner), root_(root), shown_root_(shown_root) {}
 
   bool KeepWalking() override { return true; }
   engine::FileSelection SelectionFor(const std::string& folder) override {
-    scanner_.SetCurrentFolder(folder);
+    scanner_.SetCurrentFolder(Shown(folder));
     return scanner_.setup_.all_files ? engine::FileSelection::kEveryFile : engine::FileSelection::kProgramFiles;
   }
-  void VisitFile(const std::string& path, const os::FolderEntry& entry) override {
-    // A link is checked where it really lies, not through its name here.
-    if (!engine::MayOpen(entry) || scanner_.setup_.exclude.Excludes(path)) return;
-    scanner_.Dispatch(path);
+  void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) override {
+    // A link is checked where it really lies, not through its name here; a
+    // pipe or device has no bytes to check; a folder named like a program
+    // is walked as the folder it is.
+    if (!engine::MayOpen(entry) || (entry.attributes & os::kAttributeDirectory)) return;
+    std::string shown = Shown(path);
+    if (scanner_.setup_.exclude.Excludes(shown)) return;
+    if (scanner_.queue_)
+      scanner_.Dispatch({path, std::move(shown)});
+    else
+      scanner_.Check(shown, folder.Open(entry));
   }
-  bool EntersFolder(const std::string& folder) override { return !scanner_.setup_.exclude.Excludes(folder); }
+  bool EntersFolder(const std::string& folder) override { return !scanner_.setup_.exclude.Excludes(Shown(folder)); }
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
     ++scanner_.errors_;
-    scanner_.setup_.console.Error(folder, reason);
+    scanner_.setup_.console.Error(Shown(folder), reason);
   }
 
  private:
+  // Every path the walk builds starts with the root it was given.
+  std::string Shown(const std::string& path) const { return shown_root_ + path.substr(root_.size()); }
+
   Scanner& scanner_;
+  const std::string& root_;
+  const std::string& shown_root_;
 };
 
 Scanner::Scanner(const ScanSetup& setup) : setup_(setup), signatures_(setup.library) {
@@ -84,22 +98,26 @@ Scanner::Scanner(const ScanSetup& setup) : setup_(setup), signatures_(setup.libr
 
 Scanner::~Scanner() { Finish(); }
 
-void Scanner::ScanFolder(const std::string& folder) {
-  Walker walker(*this);
+void Scanner::ScanFolder(const std::string& folder, const std::string& shown) {
+  Walker walker(*this, folder, shown);
   engine::WalkFolderTree(setup_.files, folder, walker);
 }
 
-void Scanner::ScanFile(const std::string& path) {
-  if (setup_.exclude.Excludes(path)) return;
-  Dispatch(path);
+void Scanner::ScanFile(const std::string& path, const std::string& shown) {
+  if (setup_.exclude.Excludes(shown)) return;
+  Dispatch({path, shown});
 }
 
-void Scanner::Dispatch(std::string path) {
+void Scanner::ScanStream(std::istream& in, const std::string& shown) {
+  Check(shown, ReadStream(in, signatures_.Windows()));
+}
+
+void Scanner::Dispatch(Target target) {
   if (!queue_) {
-    Check(path);
+    Check(target);
     return;
   }
-  batch_.push_back(std::move(path));
+  batch_.push_back(std::move(target));
   if (batch_.size() == kBatchSize) {
     queue_->Push(std::move(batch_));
     batch_.clear();
@@ -119,50 +137,60 @@ void Scanner::Finish() {
 
 void Scanner::WorkerLoop() {
   const RealFolderView real_view(setup_.files);
-  std::vector<std::string> batch;
+  std::vector<Target> batch;
   while (queue_->Pop(batch))
-    for (const std::string& path : batch) Check(path);
+    for (const Target& target : batch) Check(target);
 }
 
-void Scanner::Check(const std::string& path) {
-  os::FileSystem& files = setup_.files;
+void Scanner::Check(const Target& target) { Check(target.shown, setup_.files.OpenShared(target.path)); }
+
+void Scanner::Check(const std::string& shown, os::Result<std::unique_ptr<os::File>> opened) {
+  if (!opened) {
+    ++files_;
+    ++errors_;
+    setup_.console.Error(shown, opened.reason());
+    return;
+  }
+  Check(shown, **opened);
+}
+
+void Scanner::Check(const std::string& shown, os::File& file) {
   std::string lines;
   long long found = 0, removed = 0;
-  bool removal_failed = false;
-  std::string removal_reason;
-  bool settled = false;  // with --remove, the first finding decides the file's fate
-  std::string unreadable;
-  const bool readable = signatures_.CheckFile(files, path, [&](int number) {
-    if (settled) return;
-    FileFinding finding = MakeFileFinding(path, setup_.library, number);
-    if (setup_.remove) {
-      settled = true;
-      if (files.Remove(path)) {
-        finding.action = Action::kRemoved;
-        ++removed;
-      } else {
-        finding.action = Action::kFailed;
-        finding.reason = removal_reason = files.LastFailure();
-        removal_failed = true;
-      }
-    }
+  std::string removal_failure;
+  const os::Status checked = signatures_.Check(file, [&](int number, os::File& opened) {
+    FileFinding finding = MakeFileFinding(shown, setup_.library, number);
     ++found;
+    if (!setup_.remove) {
+      lines += setup_.format.File(finding);
+      return true;
+    }
+    // The file's fate is settled at its first finding; it is removed
+    // through the very file that was read, whatever its name names by now.
+    const os::Status removal = opened.Remove();
+    if (removal) {
+      finding.action = Action::kRemoved;
+      ++removed;
+    } else {
+      finding.action = Action::kFailed;
+      finding.reason = removal_failure = removal.reason();
+    }
     lines += setup_.format.File(finding);
-  }, &unreadable);
+    return false;
+  });
   ++files_;
   if (found) {
     found_ += found;
     removed_ += removed;
     setup_.console.Out(lines);
-    if (removal_failed) {
+    if (!removal_failure.empty()) {
       ++errors_;
-      setup_.console.Error(path, "not removed: " + removal_reason);
+      setup_.console.Error(shown, "not removed: " + removal_failure);
     }
-  } else if (!readable) {
-    // Opened after a finding, a file may be gone because it was removed;
-    // before any, it was unreadable or vanished since the listing.
+  }
+  if (!checked) {
     ++errors_;
-    setup_.console.Error(path, unreadable);
+    setup_.console.Error(shown, checked.reason());
   }
 }
 

@@ -9,6 +9,7 @@
 // file's lines are written together through the console; the counts are
 // atomic, so the summary is exact whatever the interleaving.
 #include <atomic>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,20 +59,33 @@ class Scanner {
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
-  // `folder` ends in the separator.
-  void ScanFolder(const std::string& folder);
+  // `folder` ends in the separator and is the full path the system is
+  // given; `shown`, also ending in the separator, is how the user wrote it,
+  // which every path below it is printed with.
+  void ScanFolder(const std::string& folder, const std::string& shown);
   // A file named by the user: checked whatever its name.
-  void ScanFile(const std::string& path);
+  void ScanFile(const std::string& path, const std::string& shown);
+  // Standard input, read forward as far as the library's windows reach and
+  // checked at once on this thread.
+  void ScanStream(std::istream& in, const std::string& shown);
   // Waits until every handed-out file is checked.
   void Finish();
 
   Counts CountsSoFar() const;
   std::string CurrentFolder() const;
 
+  // A file to check: where the system finds it, and how it is printed.
+  struct Target {
+    std::string path;
+    std::string shown;
+  };
+
  private:
   class Walker;
-  void Dispatch(std::string path);
-  void Check(const std::string& path);
+  void Dispatch(Target target);
+  void Check(const Target& target);
+  void Check(const std::string& shown, os::Result<std::unique_ptr<os::File>> opened);
+  void Check(const std::string& shown, os::File& file);
   void WorkerLoop();
   void SetCurrentFolder(const std::string& folder);
 
@@ -81,7 +95,7 @@ class Scanner {
   mutable std::mutex folder_mutex_;
   std::string current_folder_;
   std::unique_ptr<BatchQueue> queue_;
-  std::vector<std::string> batch_;
+  std::vector<Target> batch_;
   std::vector<std::thread> workers_;
 };
 

@@ -7,8 +7,8 @@
 namespace engine {
 namespace {
 
-constexpr std::uint32_t kPlaceholderAttributes =
-    os::kAttributeOffline | os::kAttributeRecallOnOpen | os::kAttributeRecallOnDataAccess;
+constexpr std::uint32_t kUnreadableAttributes =
+    os::kAttributeRecallOnOpen | os::kAttributeRecallOnDataAccess | os::kAttributeDevice;
 
 bool IsLink(const os::FolderEntry& entry) {
   return (entry.attributes & os::kAttributeReparsePoint) && os::IsNameSurrogate(entry.reparse_tag);
@@ -16,34 +16,67 @@ bool IsLink(const os::FolderEntry& entry) {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
+// A sub-folder still to walk.
+struct Subfolder {
+  std::string name;
+  bool through_reparse_point;  // it, or a folder above it, is one
+};
+
 // One folder of the walk whose files are done and whose sub-folders are
 // being walked.
 struct Level {
   std::string folder;
-  std::vector<std::string> subfolders;
+  os::FolderId id;
+  bool through_reparse_point;
+  std::vector<Subfolder> subfolders;
   std::size_t next = 0;
 };
 
+// Whether `folder`, just listed as `id`, is one of the folders the walk is
+// inside of. Where the listing's id is not exact (one drive letter may span
+// several file systems whose numbers coincide), a match is believed only
+// when the full identities agree too, and only below a reparse point: no
+// other way leads back to a folder on such a system, and a folder that is
+// wrongly taken for one above it would go unscanned.
+bool IsOnPath(os::FileSystem& files, const std::vector<Level>& stack, const std::string& folder, os::FolderId id,
+              bool through_reparse_point) {
+  if (!id.known) return false;
+  for (const Level& level : stack) {
+    if (!(level.id == id)) continue;
+    if (id.exact) return true;
+    if (!through_reparse_point) continue;
+    const os::Result<std::string> mine = files.ExactId(folder);
+    const os::Result<std::string> theirs = files.ExactId(level.folder);
+    if (mine && theirs && *mine == *theirs) return true;
+  }
+  return false;
+}
+
 // The files pass of `folder`; pushes the folder's level with the sub-folders
 // to walk. False when the visitor ended the walk.
-bool ListFolder(os::FileSystem& files, const std::string& folder, FolderVisitor& visitor,
-                std::vector<Level>& stack) {
+bool ListFolder(os::FileSystem& files, const std::string& folder, bool through_reparse_point,
+                FolderVisitor& visitor, std::vector<Level>& stack) {
   const FileSelection selection = visitor.SelectionFor(folder);
-  std::unique_ptr<os::FolderListing> listing = files.List(folder);
-  if (!listing) {
-    visitor.FolderUnreadable(folder, files.LastFailure());
+  os::Result<std::unique_ptr<os::FolderListing>> listed = files.List(folder);
+  if (!listed) {
+    visitor.FolderUnreadable(folder, listed.reason());
     return true;
   }
-  Level level{folder, {}, 0};
+  os::FolderListing& listing = **listed;
+  // A loop would list the same files again and again, without end.
+  if (IsOnPath(files, stack, folder, listing.Id(), through_reparse_point)) return true;
+  Level level{folder, listing.Id(), through_reparse_point, {}, 0};
   os::FolderEntry entry;
   std::string path;
-  while (listing->Next(entry)) {
+  while (listing.Next(entry)) {
     if (Selects(selection, entry)) {
       if (!visitor.KeepWalking()) return false;
       path.assign(folder).append(entry.name);
-      visitor.VisitFile(path, entry);
+      visitor.VisitFile(path, entry, listing);
     }
-    if (WalksInto(entry)) level.subfolders.push_back(std::move(entry.name));
+    if (WalksInto(entry))
+      level.subfolders.push_back(
+          {std::move(entry.name), through_reparse_point || (entry.attributes & os::kAttributeReparsePoint) != 0});
   }
   stack.push_back(std::move(level));
   return true;
@@ -67,7 +100,7 @@ bool Selects(FileSelection selection, const os::FolderEntry& entry) {
 }
 
 bool MayOpen(const os::FolderEntry& entry) {
-  return !(entry.attributes & kPlaceholderAttributes) && !IsLink(entry);
+  return !(entry.attributes & kUnreadableAttributes) && !IsLink(entry);
 }
 
 bool WalksInto(const os::FolderEntry& entry) {
@@ -76,9 +109,9 @@ bool WalksInto(const os::FolderEntry& entry) {
 
 bool WalkFolderTree(os::FileSystem& files, const std::string& folder, FolderVisitor& visitor) {
   std::vector<Level> stack;
-  if (!ListFolder(files, folder, visitor, stack)) return false;
+  if (!ListFolder(files, folder, false, visitor, stack)) return false;
   const char separator = files.Separator();
-  std::string subfolder;
+  std::string path;
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.next == top.subfolders.size()) {
@@ -86,9 +119,12 @@ bool WalkFolderTree(os::FileSystem& files, const std::string& folder, FolderVisi
       continue;
     }
     if (!visitor.KeepWalking()) return false;
-    subfolder.assign(top.folder).append(top.subfolders[top.next++]).push_back(separator);
-    if (!visitor.EntersFolder(subfolder)) continue;
-    if (!ListFolder(files, subfolder, visitor, stack)) return false;
+    const Subfolder& subfolder = top.subfolders[top.next++];
+    path.assign(top.folder).append(subfolder.name).push_back(separator);
+    if (!visitor.EntersFolder(path)) continue;
+    // `top` may move when the stack grows.
+    const bool through_reparse_point = subfolder.through_reparse_point;
+    if (!ListFolder(files, path, through_reparse_point, visitor, stack)) return false;
   }
   return true;
 }

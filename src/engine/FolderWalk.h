@@ -5,7 +5,10 @@
 // Each folder is listed once. Its selected files come first, in listing
 // order; then its sub-folders, each as a whole sub-tree, depth first. The
 // walk keeps its own stack, so a deep tree (long paths allow thousands of
-// levels) cannot exhaust the thread's stack.
+// levels) cannot exhaust the thread's stack. A folder that is already on
+// the walk's current path (reached again through a link or a mount that
+// the listing does not show as one) is not walked again: its identity, not
+// its attributes, decides.
 #include <string>
 
 #include "os/FileSystem.h"
@@ -22,9 +25,11 @@ enum class FileSelection {
 bool Selects(FileSelection selection, const os::FolderEntry& entry);
 
 // Whether a file's bytes may be read. A symbolic link is checked where its
-// target really lies; a placeholder whose data lives elsewhere (offline, or
-// fetched on access, as cloud-synced files are) would be downloaded by
-// reading it.
+// target really lies; a placeholder whose data is fetched on access (as
+// cloud-synced files are) would be downloaded by reading it; a pipe, socket
+// or device has no bytes of its own and may never answer. Offline files are
+// read: any program may mark its own file offline, and only the file system
+// itself sets the recall attributes.
 bool MayOpen(const os::FolderEntry& entry);
 
 // Whether the walk enters an entry: a folder other than "." and "..", and not
@@ -43,7 +48,9 @@ class FolderVisitor {
   // is listed.
   virtual FileSelection SelectionFor(const std::string& folder) = 0;
   // A selected entry; `path` is the folder followed by the entry's name.
-  virtual void VisitFile(const std::string& path, const os::FolderEntry& entry) = 0;
+  // `folder` is the listing it came from, open for the call, to open the
+  // entry inside the very folder that was listed.
+  virtual void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) = 0;
   // Whether to enter a sub-folder (`folder` ends in the separator).
   virtual bool EntersFolder(const std::string& /*folder*/) { return true; }
   // A folder that could not be listed, with the system's reason; it yields

@@ -76,19 +76,20 @@ HackerEntry HackerLibrary::Entry(int i) const {
 }
 
 bool LoadHackerLibrary(HackerLibrary& library, os::FileSystem& files, const std::string& folder) {
-  return LoadHackerLibraryFile(library, files, folder + "VKT.dat");
+  return LoadHackerLibraryFile(library, files, folder + "VKT.dat").ok();
 }
 
-bool LoadHackerLibraryFile(HackerLibrary& library, os::FileSystem& files, const std::string& path) {
-  std::unique_ptr<os::File> file = files.OpenShared(path);
-  if (!file) return false;
+os::Status LoadHackerLibraryFile(HackerLibrary& library, os::FileSystem& files, const std::string& path) {
+  os::Result<std::unique_ptr<os::File>> file = files.OpenShared(path);
+  if (!file) return file.status();
   TextModeFiller filler(library.MutableImage());
   unsigned char chunk[kRecordSize];
-  for (;;) {
-    int got = file->Read(chunk, static_cast<int>(sizeof chunk));
-    if (got <= 0 || !filler.Take(chunk, static_cast<std::size_t>(got))) break;
+  for (std::uint64_t at = 0;; at += sizeof chunk) {
+    const os::Result<int> got = (*file)->ReadAt(at, chunk, static_cast<int>(sizeof chunk));
+    if (!got) return got.status();
+    if (*got <= 0 || !filler.Take(chunk, static_cast<std::size_t>(*got))) break;
   }
-  return true;
+  return os::Status::Done();
 }
 
 void FillImage(HackerLibrary& library, const std::string& file_bytes) {

@@ -55,8 +55,9 @@ class HackerLibrary {
 // file cannot be opened (the image is then left as it was).
 bool LoadHackerLibrary(HackerLibrary& library, os::FileSystem& files, const std::string& folder);
 
-// The same reading of a library file given by its whole path.
-bool LoadHackerLibraryFile(HackerLibrary& library, os::FileSystem& files, const std::string& path);
+// The same reading of a library file given by its whole path; fails with
+// the system's reason.
+os::Status LoadHackerLibraryFile(HackerLibrary& library, os::FileSystem& files, const std::string& path);
 
 // The same text-mode reading over bytes already in memory.
 void FillImage(HackerLibrary& library, const std::string& file_bytes);

@@ -11,16 +11,11 @@ int ClampedReadLength(const HackerEntry& entry) {
   return std::clamp<int>(entry.ReadLength, 0, kSignatureBufferSize);
 }
 
-bool BytesMatch(os::File& file, const HackerEntry& entry) {
+os::Result<bool> BytesMatch(os::File& file, const HackerEntry& entry) {
   unsigned char buffer[kSignatureBufferSize] = {};
-  if (!file.Seek(entry.FileOffset)) return false;
-  // A read may bring fewer bytes than asked for before the end of the file.
-  const int wanted = ClampedReadLength(entry);
-  for (int filled = 0; filled < wanted;) {
-    const int got = file.Read(buffer + filled, wanted - filled);
-    if (got <= 0) break;
-    filled += got;
-  }
+  // Bytes past the end of the file stay zero.
+  const os::Result<int> read = file.ReadAt(entry.FileOffset, buffer, ClampedReadLength(entry));
+  if (!read) return read.status();
   const void* nul = std::memchr(buffer, 0, sizeof buffer);
   const std::size_t length =
       nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer) : sizeof buffer;
@@ -40,13 +35,14 @@ std::string MatchedBytes(const HackerEntry& entry) {
   return bytes;
 }
 
-bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
-                  int i) {
+bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path, int i) {
   if (i < 1 || i > library.EntryCount()) return false;
   const HackerEntry entry = library.Entry(i);
   if (!CanMatch(entry)) return false;
-  std::unique_ptr<os::File> file = files.OpenShared(path);
-  return file && BytesMatch(*file, entry);
+  os::Result<std::unique_ptr<os::File>> file = files.OpenShared(path);
+  if (!file) return false;
+  const os::Result<bool> matches = BytesMatch(**file, entry);
+  return matches && *matches;
 }
 
 Signatures::Signatures(const HackerLibrary& library) {
@@ -57,31 +53,32 @@ Signatures::Signatures(const HackerLibrary& library) {
   }
 }
 
-bool Signatures::CheckFile(os::FileSystem& files, const std::string& path,
-                           const std::function<void(int)>& on_match, std::string* why) const {
-  // One open serves every entry until a callback has run: the callback may
-  // delete or change the file, and the later entries must see it as it is
-  // then, as if each entry opened the file afresh.
-  std::unique_ptr<os::File> file;
+os::Status Signatures::Check(os::File& file, const MatchHandler& on_match) const {
   for (const Usable& usable : usable_) {
-    if (!file) {
-      file = files.OpenShared(path);
-      if (!file) {
-        // Later entries would not open it either.
-        if (why) *why = files.LastFailure();
-        return false;
-      }
-    }
-    if (!BytesMatch(*file, usable.entry)) continue;
-    file.reset();
-    on_match(usable.index);
+    const os::Result<bool> matches = BytesMatch(file, usable.entry);
+    if (!matches) return matches.status();
+    if (*matches && !on_match(usable.index, file)) break;
   }
-  return true;
+  return os::Status::Done();
 }
 
-bool CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
-               const std::function<void(int)>& on_match, std::string* why) {
-  return Signatures(library).CheckFile(files, path, on_match, why);
+std::vector<Window> Signatures::Windows() const {
+  std::vector<Window> windows;
+  for (const Usable& usable : usable_)
+    windows.push_back({usable.entry.FileOffset, ClampedReadLength(usable.entry)});
+  return windows;
+}
+
+os::Status CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
+                     const std::function<void(int)>& on_match) {
+  const Signatures signatures(library);
+  if (signatures.Empty()) return os::Status::Done();
+  os::Result<std::unique_ptr<os::File>> file = files.OpenShared(path);
+  if (!file) return file.status();
+  return signatures.Check(**file, [&](int i, os::File&) {
+    on_match(i);
+    return true;
+  });
 }
 
 }  // namespace engine

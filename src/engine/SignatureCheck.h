@@ -21,9 +21,20 @@ bool CanMatch(const HackerEntry& entry);
 // and its terminating NUL where the entry reads past the signature.
 std::string MatchedBytes(const HackerEntry& entry);
 
-// True when the file matches entry i; false also when it cannot be opened.
-bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
-                  int i);
+// True when the file matches entry i; false also when it cannot be opened
+// or read.
+bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std::string& path, int i);
+
+// Called for each entry a file matches, with the entry's index and the open
+// file (to delete it through); false when the file is gone or settled, and
+// no later entry is to be tested.
+using MatchHandler = std::function<bool(int index, os::File& file)>;
+
+// One byte range of a file that some entry compares.
+struct Window {
+  std::uint64_t offset;
+  int length;
+};
 
 // The library's entries that can match, read once: a scan checks thousands
 // of files against a library that nothing changes after start-up.
@@ -31,12 +42,17 @@ class Signatures {
  public:
   explicit Signatures(const HackerLibrary& library);
 
-  // Tests the entries in index order and calls `on_match(i)` for each match
-  // before the next entry is tested. False when the file could not be
-  // opened for an entry that needed it; `why`, when given, then holds the
-  // system's reason.
-  bool CheckFile(os::FileSystem& files, const std::string& path, const std::function<void(int)>& on_match,
-                 std::string* why = nullptr) const;
+  // Whether no entry can match, so that no file needs opening.
+  bool Empty() const { return usable_.empty(); }
+
+  // Tests the entries in index order on an open file and calls `on_match`
+  // for each match before the next entry is tested. Fails, with the
+  // system's reason, when a window could not be read (never taken for a
+  // file that does not match).
+  os::Status Check(os::File& file, const MatchHandler& on_match) const;
+
+  // The byte ranges the entries compare, in index order.
+  std::vector<Window> Windows() const;
 
  private:
   struct Usable {
@@ -46,8 +62,9 @@ class Signatures {
   std::vector<Usable> usable_;
 };
 
-// The same check with the entries read for this one file.
-bool CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
-               const std::function<void(int)>& on_match, std::string* why = nullptr);
+// The check of the file at `path` with the entries read for this one file;
+// fails when the file cannot be opened or read.
+os::Status CheckFile(const HackerLibrary& library, os::FileSystem& files, const std::string& path,
+                     const std::function<void(int)>& on_match);
 
 }  // namespace engine

@@ -109,7 +109,7 @@ void TScanThread::Walk() {
   const char separator = context_.files.Separator();
   switch (state.Kind) {
     case kScanFile:
-      ScanFile(state.TargetFile, true);
+      ScanFile(state.TargetFile, [this] { return context_.files.OpenShared(context_.state.TargetFile); });
       break;
     case kScanFolder:
       ScanFolderTree(state.FolderPath + separator);
@@ -134,17 +134,26 @@ engine::FileSelection TScanThread::SelectionFor(const std::string&) {
                                                                           : engine::FileSelection::kEveryEntry;
 }
 
-void TScanThread::VisitFile(const std::string& path, const os::FolderEntry& entry) {
-  ScanFile(path, engine::MayOpen(entry));
+void TScanThread::VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) {
+  if (!engine::MayOpen(entry)) {
+    ScanFile(path, nullptr);
+    return;
+  }
+  ScanFile(path, [&] { return folder.Open(entry); });
 }
 
-void TScanThread::ScanFile(const std::string& path, bool may_open) {
+void TScanThread::ScanFile(const std::string& path,
+                           const std::function<os::Result<std::unique_ptr<os::File>>()>& open) {
   ScanState& state = context_.state;
   ++state.FilesScanned;
   state.CurrentFile = path;
   PublishProgress(false);
-  if (!may_open) return;
-  signatures_.CheckFile(context_.files, state.CurrentFile, [this](int i) { ReportHit(i); });
+  if (!open || signatures_.Empty()) return;
+  // A file that cannot be opened or read matches nothing; the summary's
+  // count is its only trace.
+  os::Result<std::unique_ptr<os::File>> file = open();
+  if (!file) return;
+  (void)signatures_.Check(**file, [this](int i, os::File& opened) { return ReportHit(i, opened); });
 }
 
 void TScanThread::PublishProgress(bool now) {
@@ -157,12 +166,15 @@ void TScanThread::PublishProgress(bool now) {
   }
 }
 
-void TScanThread::ReportHit(int entry_index) {
+bool TScanThread::ReportHit(int entry_index, os::File& file) {
   ScanState& state = context_.state;
   ++state.HitsFound;
   unsigned message = WM_HACKER_FOUND;
+  bool deleted = false;
   if (context_.options.Found.load() == kFoundAutoKill) {
-    if (context_.files.Remove(state.CurrentFile)) {
+    // Through the open file: its name may lead elsewhere by now.
+    deleted = file.Remove().ok();
+    if (deleted) {
       state.Verdict = "Killed";
     } else {
       state.Verdict = "Failed";
@@ -174,6 +186,7 @@ void TScanThread::ReportHit(int entry_index) {
   }
   // The handler shows the new count with the row, while this thread waits.
   context_.app.SendFormMessage(context_.main_form, message, 0, entry_index);
+  return !deleted;
 }
 
 }  // namespace forms

@@ -12,6 +12,7 @@
 // condition variable.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -65,9 +66,11 @@ class TScanThread : private engine::FolderVisitor {
   // Walks `folder` (ending in the separator) and every folder below it.
   void ScanFolderTree(const std::string& folder);
   // Counts and shows one file; checks it unless `may_open` is false.
-  void ScanFile(const std::string& path, bool may_open);
+  // Counts and shows `path`, then checks it when `open` gives it.
+  void ScanFile(const std::string& path, const std::function<os::Result<std::unique_ptr<os::File>>()>& open);
   // The match callback: counts the hit, deletes under auto kill, reports.
-  void ReportHit(int entry_index);
+  // False once the file is deleted: later entries do not see it.
+  bool ReportHit(int entry_index, os::File& file);
   // Writes the figures to the progress record; posts WM_SCAN_PROGRESS when
   // kProgressInterval has passed since the last one (or at once with `now`).
   void PublishProgress(bool now);
@@ -77,7 +80,7 @@ class TScanThread : private engine::FolderVisitor {
   // The walk's questions.
   bool KeepWalking() override;
   engine::FileSelection SelectionFor(const std::string& folder) override;
-  void VisitFile(const std::string& path, const os::FolderEntry& entry) override;
+  void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) override;
 
   Context context_;
   const engine::Signatures signatures_;

@@ -1,27 +1,38 @@
 #pragma once
 // Files and folders as the program needs them: shared reads of a few bytes,
-// folder listings, deletion and appending. Paths are UTF-8 texts; only the
-// system's own implementation converts them to what its calls take.
+// folder listings, deletion of what was checked and appending. Paths are
+// UTF-8 texts; only the system's own implementation converts them to what
+// its calls take.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "os/Result.h"
+
 namespace os {
 
-// An open file, released when the object goes.
+// An open file, released when the object goes. What is read or deleted
+// through it is the very file that was opened, whatever its name names by
+// then: the files a scan meets are written by the programs it hunts, which
+// may swap a name or a folder between the check and the deletion.
 class File {
  public:
   virtual ~File() = default;
-  // Moves the read position to `offset` bytes from the start; a position at
-  // or past the end is allowed and reads nothing.
-  virtual bool Seek(std::uint32_t offset) = 0;
-  // Reads up to `count` bytes; returns how many were read (0 at the end or
-  // on failure).
-  virtual int Read(void* buffer, int count) = 0;
+  // Reads up to `count` bytes from `offset` on; fewer only where the file
+  // ends (a position at or past the end reads nothing). Fails, with the
+  // system's reason, when the bytes cannot be read: a device error, or a
+  // pipe or folder that took the file's place.
+  virtual Result<int> ReadAt(std::uint64_t offset, void* buffer, int count) = 0;
+  // Deletes the file that was opened, refusing what DeleteFile refuses (a
+  // read-only file); never deletes another file that has taken its name.
+  virtual Status Remove() = 0;
 };
 
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+// A pipe, socket or device: no file with bytes of its own, and opening one
+// may wait for a writer that never comes.
+inline constexpr std::uint32_t kAttributeDevice = 0x40;
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 inline constexpr std::uint32_t kAttributeOffline = 0x1000;
 inline constexpr std::uint32_t kAttributeRecallOnOpen = 0x40000;
@@ -40,6 +51,21 @@ struct FolderEntry {
   std::string short_name;  // the 8.3 name kept beside a long one; empty when there is none
   std::uint32_t attributes = 0;   // FILE_ATTRIBUTE_* bits as Windows gives them
   std::uint32_t reparse_tag = 0;  // the reparse point's kind, when the attributes mark one
+  // Which file or folder this is on its volume (0: not told), as the listing
+  // gives it without a call per entry.
+  std::uint64_t file_id = 0;
+};
+
+// Who a folder is: the same folder always gives the same identity. Unless
+// `exact`, two different folders may share a `quick` id (one drive letter
+// may span several file systems whose numbers coincide), so a match is
+// confirmed before it is believed.
+struct FolderId {
+  std::uint64_t volume = 0;  // where the system gives it with the listing
+  std::uint64_t quick = 0;
+  bool known = false;
+  bool exact = false;
+  bool operator==(const FolderId&) const = default;
 };
 
 // Every entry of one folder, in the system's order; the listing is closed
@@ -49,6 +75,12 @@ class FolderListing {
   virtual ~FolderListing() = default;
   // The next entry, the first one included; false at the end.
   virtual bool Next(FolderEntry& entry) = 0;
+  // Opens an entry of this listing as OpenShared does, inside the folder
+  // that was listed even when its path has been renamed or swapped since.
+  virtual Result<std::unique_ptr<File>> Open(const FolderEntry& entry) = 0;
+  // The listed folder's identity, as far as it is known without a further
+  // call to the system.
+  virtual FolderId Id() const = 0;
 };
 
 class FileSystem {
@@ -56,21 +88,27 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The character that separates folders in this system's paths.
   virtual char Separator() const = 0;
-  // Opens an existing file for reading, shared with readers and writers;
-  // nullptr for a missing file, a folder or a file locked without sharing.
-  virtual std::unique_ptr<File> OpenShared(const std::string& path) = 0;
+  // Opens an existing regular file for reading, shared with readers,
+  // writers and deleters, without ever waiting (a pipe would block a plain
+  // open for good) and without following a final link. Anything that is not
+  // a regular file fails, as do a missing file and one locked without
+  // sharing.
+  virtual Result<std::unique_ptr<File>> OpenShared(const std::string& path) = 0;
   // Lists `folder` (ending in the separator): every entry, with "." and ".."
-  // where the system has them. An empty folder gives an empty listing;
-  // nullptr only when the folder cannot be read.
-  virtual std::unique_ptr<FolderListing> List(const std::string& folder) = 0;
-  // Deletes a file; false when it could not be deleted.
-  virtual bool Remove(const std::string& path) = 0;
+  // where the system has them. An empty folder gives an empty listing.
+  virtual Result<std::unique_ptr<FolderListing>> List(const std::string& folder) = 0;
+  // The full identity of `folder` (ending in the separator), which no other
+  // folder shares; costs more than a listing's `Id`.
+  virtual Result<std::string> ExactId(const std::string& folder) = 0;
+  // `path` made absolute once, as the system reads it (relative to the
+  // current folder, "." and ".." resolved, trailing dots and blanks trimmed
+  // where the system trims them), so that names listed below it can be
+  // appended and taken literally. Systems that never rewrite a path give
+  // it as it is.
+  virtual Result<std::string> FullPath(const std::string& path) { return path; }
   // Appends bytes as they are (no newline translation), creating the file
   // when missing; false when it cannot be opened or written.
   virtual bool Append(const std::string& path, const std::string& bytes) = 0;
-  // Why the calling thread's latest call above failed, in the system's own
-  // words; ask right after the failure.
-  virtual std::string LastFailure() const = 0;
 
   // Around a scan thread's work: a 32-bit program on 64-bit Windows is shown
   // a redirected System32 unless it asks otherwise for the thread; the scan

@@ -24,6 +24,13 @@ class MemoryFileSystem : public os::FileSystem {
   std::map<std::string, std::vector<Node>> folders;
   // Folders whose listing fails, with the system's reason.
   std::map<std::string, std::string> unreadable;
+  // Folders that are another folder reached again (through a link, or a
+  // mount of the same tree): "D:\\a\\loop\\" -> "D:\\a\\".
+  std::map<std::string, std::string> same_as;
+  // Folder ids as a system gives them that cannot tell its file systems
+  // apart (Wine's drive over the whole Linux tree): by folder, an id that
+  // both the listing and ExactId give, shared with other folders.
+  std::map<std::string, std::uint64_t> shared_ids;
   std::vector<std::string> opened, listed;
   int real_view_begun = 0, real_view_ended = 0;
 
@@ -41,29 +48,47 @@ class MemoryFileSystem : public os::FileSystem {
 
   char Separator() const override { return '\\'; }
 
-  std::unique_ptr<os::File> OpenShared(const std::string& path) override {
+  os::Result<std::unique_ptr<os::File>> OpenShared(const std::string& path) override {
     opened.push_back(path);
     Node* node = Find(path);
-    if (!node || (node->entry.attributes & os::kAttributeDirectory)) return fail<os::File>("not found");
-    return std::make_unique<MemoryFile>(node->bytes);
+    if (!node || (node->entry.attributes & os::kAttributeDirectory))
+      return os::Result<std::unique_ptr<os::File>>::Failed("not found");
+    return std::unique_ptr<os::File>(std::make_unique<MemoryFile>(*this, path, node->bytes));
   }
-  std::unique_ptr<os::FolderListing> List(const std::string& folder) override {
+  os::Result<std::unique_ptr<os::FolderListing>> List(const std::string& folder) override {
     listed.push_back(folder);
-    if (auto bad = unreadable.find(folder); bad != unreadable.end()) return fail<os::FolderListing>(bad->second);
-    auto it = folders.find(folder);
-    if (it == folders.end()) return fail<os::FolderListing>("not found");
-    return std::make_unique<Listing>(it->second);
+    if (auto bad = unreadable.find(folder); bad != unreadable.end())
+      return os::Result<std::unique_ptr<os::FolderListing>>::Failed(bad->second);
+    const std::string real = Resolved(folder);
+    auto it = folders.find(real);
+    if (it == folders.end()) return os::Result<std::unique_ptr<os::FolderListing>>::Failed("not found");
+    os::FolderId id;
+    id.known = true;
+    if (auto shared = shared_ids.find(real); shared != shared_ids.end()) {
+      id.quick = shared->second;
+    } else {
+      id.quick = std::hash<std::string>{}(real);
+      id.exact = true;
+    }
+    return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(*this, real, id, it->second));
   }
-  bool Remove(const std::string& path) override {
+  os::Result<std::string> ExactId(const std::string& folder) override {
+    const std::string real = Resolved(folder);
+    if (auto shared = shared_ids.find(real); shared != shared_ids.end()) return "shared " + std::to_string(shared->second);
+    return real;
+  }
+  // Deletes by name, refusing what DeleteFile refuses.
+  os::Status Remove(const std::string& path) {
     const std::size_t cut = path.rfind('\\');
     auto it = folders.find(path.substr(0, cut + 1));
-    if (it == folders.end()) return false;
+    if (it == folders.end()) return os::Status::Failed("not found");
     auto& nodes = it->second;
     auto node = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.entry.name == path.substr(cut + 1); });
-    if (node == nodes.end() || (node->entry.attributes & (os::kAttributeDirectory | os::kAttributeReadOnly)))
-      return false;
+    if (node == nodes.end()) return os::Status::Failed("not found");
+    if (node->entry.attributes & (os::kAttributeDirectory | os::kAttributeReadOnly))
+      return os::Status::Failed("Access is denied");
     nodes.erase(node);
-    return true;
+    return os::Status::Done();
   }
   bool Append(const std::string& path, const std::string& bytes) override {
     Node* node = Find(path);
@@ -71,48 +96,61 @@ class MemoryFileSystem : public os::FileSystem {
     node->bytes += bytes;
     return true;
   }
-  std::string LastFailure() const override { return failure_; }
   void BeginRealFolderView() override { ++real_view_begun; }
   void EndRealFolderView() override { ++real_view_ended; }
 
  private:
   class MemoryFile : public os::File {
    public:
-    explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool Seek(std::uint32_t offset) override {
-      at_ = offset;
-      return true;
-    }
-    int Read(void* buffer, int count) override {
-      if (count <= 0 || at_ >= bytes_.size()) return 0;
-      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), bytes_.size() - at_);
-      std::memcpy(buffer, bytes_.data() + at_, n);
-      at_ += n;
+    MemoryFile(MemoryFileSystem& files, std::string path, std::string bytes)
+        : files_(files), path_(std::move(path)), bytes_(std::move(bytes)) {}
+    os::Result<int> ReadAt(std::uint64_t offset, void* buffer, int count) override {
+      if (count <= 0 || offset >= bytes_.size()) return 0;
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), bytes_.size() - offset);
+      std::memcpy(buffer, bytes_.data() + offset, n);
       return static_cast<int>(n);
     }
+    os::Status Remove() override { return files_.Remove(path_); }
 
    private:
+    MemoryFileSystem& files_;
+    std::string path_;
     std::string bytes_;
-    std::size_t at_ = 0;
   };
   class Listing : public os::FolderListing {
    public:
-    explicit Listing(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
+    Listing(MemoryFileSystem& files, std::string folder, os::FolderId id, std::vector<Node> nodes)
+        : files_(files), folder_(std::move(folder)), id_(id), nodes_(std::move(nodes)) {}
     bool Next(os::FolderEntry& entry) override {
       if (next_ == nodes_.size()) return false;
       entry = nodes_[next_++].entry;
       return true;
     }
+    os::Result<std::unique_ptr<os::File>> Open(const os::FolderEntry& entry) override {
+      return files_.OpenShared(folder_ + entry.name);
+    }
+    os::FolderId Id() const override { return id_; }
 
    private:
+    MemoryFileSystem& files_;
+    std::string folder_;
+    os::FolderId id_;
     std::vector<Node> nodes_;  // a copy: the walk may delete while listing
     std::size_t next_ = 0;
   };
 
-  template <typename T>
-  std::unique_ptr<T> fail(const std::string& reason) {
-    failure_ = reason;
-    return nullptr;
+  // The folder a path really leads to, following `same_as` from the left.
+  std::string Resolved(std::string folder) const {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const auto& [alias, real] : same_as) {
+        if (folder.compare(0, alias.size(), alias) == 0) {
+          folder = real + folder.substr(alias.size());
+          changed = true;
+        }
+      }
+    }
+    return folder;
   }
   Node& Add(const std::string& path, std::uint32_t attributes, std::uint32_t reparse_tag) {
     const std::size_t cut = path.rfind('\\');
@@ -134,8 +172,6 @@ class MemoryFileSystem : public os::FileSystem {
       if (node.entry.name == path.substr(cut + 1)) return &node;
     return nullptr;
   }
-
-  std::string failure_;
 };
 
 }  // namespace fakes

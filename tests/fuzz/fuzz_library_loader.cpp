@@ -1,8 +1,5 @@
-// Feeds arbitrary VKT.dat files to the loader, through reads of arbitrary
-// sizes, and checks every entry of the result against the same file as the
-// scanned program.
-#include <fuzzer/FuzzedDataProvider.h>
-
+// Feeds arbitrary VKT.dat files to the loader and checks every entry of the
+// result against the same file as the scanned program.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,62 +11,49 @@
 
 namespace {
 
-// One file in memory whose reads return pieces of the sizes given.
+// One file in memory.
 class MemoryFiles : public os::FileSystem {
  public:
-  MemoryFiles(std::string bytes, std::vector<int> pieces) : bytes_(std::move(bytes)), pieces_(std::move(pieces)) {}
+  explicit MemoryFiles(std::string bytes) : bytes_(std::move(bytes)) {}
   char Separator() const override { return '/'; }
-  std::unique_ptr<os::File> OpenShared(const std::string&) override {
-    return std::make_unique<MemoryFile>(bytes_, pieces_);
+  os::Result<std::unique_ptr<os::File>> OpenShared(const std::string&) override {
+    return std::unique_ptr<os::File>(std::make_unique<MemoryFile>(bytes_));
   }
-  std::unique_ptr<os::FolderListing> List(const std::string&) override { return nullptr; }
-  bool Remove(const std::string&) override { return false; }
+  os::Result<std::unique_ptr<os::FolderListing>> List(const std::string&) override {
+    return os::Result<std::unique_ptr<os::FolderListing>>::Failed("in memory");
+  }
+  os::Result<std::string> ExactId(const std::string&) override { return os::Result<std::string>::Failed("in memory"); }
   bool Append(const std::string&, const std::string&) override { return false; }
-  std::string LastFailure() const override { return "in memory"; }
 
  private:
   class MemoryFile : public os::File {
    public:
-    MemoryFile(const std::string& bytes, const std::vector<int>& pieces) : bytes_(bytes), pieces_(pieces) {}
-    bool Seek(std::uint32_t offset) override {
-      position_ = offset;
-      return true;
-    }
-    int Read(void* buffer, int count) override {
+    explicit MemoryFile(const std::string& bytes) : bytes_(bytes) {}
+    os::Result<int> ReadAt(std::uint64_t offset, void* buffer, int count) override {
       if (count < 0 || count > 4096) std::abort();  // no caller asks for more
-      if (position_ >= bytes_.size()) return 0;
-      int piece = pieces_.empty() ? count : pieces_[next_++ % pieces_.size()];
-      std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), static_cast<std::size_t>(piece),
-                                             bytes_.size() - position_});
-      std::memcpy(buffer, bytes_.data() + position_, n);
-      position_ += n;
+      if (offset >= bytes_.size()) return 0;
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), bytes_.size() - offset);
+      std::memcpy(buffer, bytes_.data() + offset, n);
       return static_cast<int>(n);
     }
+    os::Status Remove() override { return os::Status::Failed("in memory"); }
 
    private:
     const std::string& bytes_;
-    const std::vector<int>& pieces_;
-    std::size_t position_ = 0;
-    std::size_t next_ = 0;
   };
 
   std::string bytes_;
-  std::vector<int> pieces_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider provider(data, size);
-  std::vector<int> pieces;
-  const int piece_count = provider.ConsumeIntegralInRange(0, 4);
-  for (int i = 0; i < piece_count; ++i) pieces.push_back(provider.ConsumeIntegralInRange(1, 600));
-  const std::string file = provider.ConsumeRemainingBytesAsString();
+  const std::string file(reinterpret_cast<const char*>(data), size);
 
   engine::HackerLibrary from_memory;
   engine::FillImage(from_memory, file);
 
-  MemoryFiles files(file, pieces);
+  MemoryFiles files(file);
   engine::HackerLibrary loaded;
   if (!engine::LoadHackerLibrary(loaded, files, "")) std::abort();
   if (loaded.Image() != from_memory.Image()) std::abort();
@@ -78,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count < 0 || count > engine::kMaxHackerEntries) std::abort();
   if (loaded.StoredCount() > 0 && count == 0) std::abort();
   std::vector<int> hits;
-  engine::CheckFile(loaded, files, "x", [&](int i) { hits.push_back(i); });
+  (void)engine::CheckFile(loaded, files, "x", [&](int i) { hits.push_back(i); });
   std::vector<int> one_by_one;
   for (int i = 1; i <= count; ++i) {
     engine::HackerEntry entry = loaded.Entry(i);

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,7 +41,7 @@ class PosixFiles : public ::testing::Test {
     auto entries = files.List(in);
     if (!entries) return listing;
     os::FolderEntry entry;
-    while (entries->Next(entry)) {
+    while ((*entries)->Next(entry)) {
       EXPECT_EQ(entry.short_name, "") << entry.name;
       const std::uint32_t kind = entry.attributes | (entry.reparse_tag == os::kReparseTagSymlink ? 1u << 31 : 0);
       EXPECT_TRUE(listing.emplace(entry.name, kind).second) << "twice: " << entry.name;
@@ -54,6 +57,7 @@ TEST_F(PosixFiles, ListingGivesEveryEntryWithItsKind) {
   fs::create_symlink(system.Folder() / "a.exe", system.Folder() / "link.exe");
   fs::create_directory_symlink(system.Folder() / "x.exe", system.Folder() / "dirlink");
   fs::create_directory(system.Folder() / "empty");
+  ASSERT_EQ(::mkfifo((folder + "pipe.exe").c_str(), 0644), 0);
 
   // Read-only is not looked up: nothing the walk decides needs it, and
   // Remove checks it itself. A link is a symbolic-link reparse point,
@@ -66,64 +70,95 @@ TEST_F(PosixFiles, ListingGivesEveryEntryWithItsKind) {
                                    {"x.exe", dir},
                                    {"empty", dir},
                                    {"link.exe", link},
-                                   {"dirlink", link}}));
+                                   {"dirlink", link},
+                                   {"pipe.exe", os::kAttributeDevice}}));
   EXPECT_EQ(List(folder + "empty/"), (Listing{{".", dir}, {"..", dir}}));
-  EXPECT_EQ(files.List(folder + "missing/"), nullptr);
-  EXPECT_EQ(files.LastFailure(), "No such file or directory");
-  EXPECT_EQ(files.List(folder + "a.exe/"), nullptr);
-  EXPECT_EQ(files.LastFailure(), "Not a directory");
+  EXPECT_EQ(files.List(folder + "missing/").reason(), "No such file or directory");
+  EXPECT_EQ(files.List(folder + "a.exe/").reason(), "Not a directory");
 }
 
-TEST_F(PosixFiles, RemoveRefusesWhatDeleteFileRefuses) {
-  Make("a.exe");
-  MakeReadOnly("ro.exe");
-  fs::create_directory(system.Folder() / "x.exe");
-  fs::create_symlink(system.Folder() / "a.exe", system.Folder() / "link.exe");
-
-  EXPECT_FALSE(files.Remove(folder + "ro.exe"));  // even for root
-  EXPECT_TRUE(fs::exists(system.Folder() / "ro.exe"));
-  EXPECT_FALSE(files.Remove(folder + "x.exe"));
-  EXPECT_TRUE(fs::is_directory(system.Folder() / "x.exe"));
-  EXPECT_FALSE(files.Remove(folder + "missing.exe"));
-  EXPECT_TRUE(files.Remove(folder + "link.exe"));
-  EXPECT_TRUE(fs::exists(system.Folder() / "a.exe"));
-  EXPECT_TRUE(files.Remove(folder + "a.exe"));
-  EXPECT_FALSE(fs::exists(system.Folder() / "a.exe"));
-}
-
-TEST_F(PosixFiles, OpenSharedReadsFilesOnly) {
+// Every kind of name a scanned folder may hold, opened as a check opens
+// it: never waiting, never following a final link, regular files only.
+TEST_F(PosixFiles, OpenSharedOpensRegularFilesOnlyAndNeverWaits) {
   Make("a.exe", "0123456789");
   fs::create_directory(system.Folder() / "x.exe");
-  EXPECT_EQ(files.OpenShared(folder + "x.exe"), nullptr);
-  EXPECT_EQ(files.LastFailure(), "Is a directory");
-  EXPECT_EQ(files.OpenShared(folder + "missing.exe"), nullptr);
-  EXPECT_EQ(files.LastFailure(), "No such file or directory");
+  ASSERT_EQ(::mkfifo((folder + "pipe.exe").c_str(), 0644), 0);
+  fs::create_symlink(system.Folder() / "a.exe", system.Folder() / "link.exe");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"x.exe", "Is a directory"},
+      {"missing.exe", "No such file or directory"},
+      {"pipe.exe", "not a regular file"},
+      {"link.exe", "a symbolic link, not a regular file"},
+      {"a.exe/", "Is a directory"},
+  };
+  for (const auto& [name, reason] : refused) EXPECT_EQ(files.OpenShared(folder + name).reason(), reason) << name;
 
   auto file = files.OpenShared(folder + "a.exe");
-  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file) << file.reason();
   char buffer[8] = {};
-  ASSERT_TRUE(file->Seek(7));
-  EXPECT_EQ(file->Read(buffer, 8), 3);
+  EXPECT_EQ(*(*file)->ReadAt(7, buffer, 8), 3);
   EXPECT_EQ(std::string(buffer, 3), "789");
-  ASSERT_TRUE(file->Seek(0xFFFFFFFFu));  // past the end is allowed
-  EXPECT_EQ(file->Read(buffer, 8), 0);
-  ASSERT_TRUE(file->Seek(2));
-  EXPECT_EQ(file->Read(buffer, 0), 0);
-  EXPECT_EQ(file->Read(buffer, 2), 2);
+  EXPECT_EQ(*(*file)->ReadAt(0xFFFFFFFFu, buffer, 8), 0);  // past the end is allowed
+  EXPECT_EQ(*(*file)->ReadAt(2, buffer, 0), 0);
+  EXPECT_EQ(*(*file)->ReadAt(2, buffer, 2), 2);
   EXPECT_EQ(std::string(buffer, 2), "23");
 }
 
-TEST_F(PosixFiles, AppendAddsBytesUntranslated) {
-  EXPECT_TRUE(files.Append(folder + "scan.log", "one\r\n"));
-  EXPECT_TRUE(files.Append(folder + "scan.log", std::string("two\n\0\x1a", 6)));
-  EXPECT_EQ(Bytes("scan.log"), std::string("one\r\ntwo\n\0\x1a", 11));
+// A file is deleted through what was opened, and only while its name in
+// the folder it was opened in still names it.
+TEST_F(PosixFiles, RemoveDeletesTheFileThatWasOpenedAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::function<void(PosixFiles&)> between;  // what happens between the check and the deletion
+    std::string reason;                         // empty: deleted
+    std::map<std::string, std::string> left;    // name -> bytes after the deletion
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](PosixFiles&) {}, "", {{"keep.exe", "KEEP"}}},
+      {"read-only", [](PosixFiles& t) { fs::permissions(t.system.Folder() / "a.exe", fs::perms::owner_read); },
+       "Permission denied", {{"a.exe", "EVIL"}, {"keep.exe", "KEEP"}}},
+      {"name replaced", [](PosixFiles& t) { fs::rename(t.system.Folder() / "keep.exe", t.system.Folder() / "a.exe"); },
+       "the name no longer names the file that was checked", {{"a.exe", "KEEP"}}},
+      {"name gone", [](PosixFiles& t) { fs::remove(t.system.Folder() / "a.exe"); }, "No such file or directory",
+       {{"keep.exe", "KEEP"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(system.Folder())) fs::remove_all(entry.path());
+    Make("a.exe", "EVIL");
+    Make("keep.exe", "KEEP");
+    auto file = files.OpenShared(folder + "a.exe");
+    ASSERT_TRUE(file) << file.reason();
+    c.between(*this);
+    EXPECT_EQ((*file)->Remove().reason(), c.reason);
+    std::map<std::string, std::string> left;
+    for (const auto& entry : fs::directory_iterator(system.Folder()))
+      left[entry.path().filename().string()] = Bytes(entry.path().filename().string());
+    EXPECT_EQ(left, c.left);
+  }
+}
 
-  fs::create_directory(system.Folder() / "dir");
-  EXPECT_FALSE(files.Append(folder + "dir", "x"));
-  MakeReadOnly("ro.log");
-  EXPECT_FALSE(files.Append(folder + "ro.log", "x"));
-  EXPECT_EQ(Bytes("ro.log"), "MZ");
-  EXPECT_FALSE(files.Append(folder + "missing/scan.log", "x"));
+// The folder a file was listed in may be swapped for another (a rename or
+// a link) before the deletion: the deletion stays in the folder the file
+// was opened in, and the other folder's file of the same name is kept.
+TEST_F(PosixFiles, RemoveStaysInTheFolderTheFileWasOpenedIn) {
+  fs::create_directory(system.Folder() / "hit");
+  fs::create_directory(system.Folder() / "other");
+  Make("hit/a.exe", "EVIL");
+  Make("other/a.exe", "KEEP");
+  auto listing = files.List(folder + "hit/");
+  ASSERT_TRUE(listing) << listing.reason();
+  os::FolderEntry entry;
+  while ((*listing)->Next(entry) && entry.name != "a.exe") {
+  }
+  ASSERT_EQ(entry.name, "a.exe");
+  auto file = (*listing)->Open(entry);
+  ASSERT_TRUE(file) << file.reason();
+  fs::rename(system.Folder() / "hit", system.Folder() / "moved");
+  fs::create_directory_symlink(system.Folder() / "other", system.Folder() / "hit");
+  EXPECT_TRUE((*file)->Remove().ok());
+  EXPECT_EQ(Bytes("other/a.exe"), "KEEP");
+  EXPECT_FALSE(fs::exists(system.Folder() / "moved" / "a.exe"));
 }
 
 }  // namespace

@@ -35,7 +35,10 @@ TEST(FolderWalkDecisions, ReparsePointsAndPlaceholders) {
       {"symbolic link to a file", "l.exe", kReparse, os::kReparseTagSymlink, false, false},
       {"cloud-synced folder", "OneDrive", kDir | kReparse, kCloudTag, false, true},
       {"deduplicated file", "d.exe", kReparse, kDedupTag, true, false},
-      {"offline file", "o.exe", os::kAttributeOffline, 0, false, false},
+      // Any program may mark its own file offline; only the file system sets
+      // the recall attributes.
+      {"offline file", "o.exe", os::kAttributeOffline, 0, true, false},
+      {"pipe, socket or device", "p.exe", os::kAttributeDevice, 0, false, false},
       {"recall on open", "r.exe", os::kAttributeRecallOnOpen, 0, false, false},
       {"cloud file fetched on access", "c.exe", kReparse | os::kAttributeRecallOnDataAccess, kCloudTag, false,
        false},
@@ -75,20 +78,16 @@ TEST(FolderWalkDecisions, ProgramFilesMatchLongOrShortName) {
 
 class Recorder : public engine::FolderVisitor {
  public:
-  explicit Recorder(os::FileSystem& files) : files_(files) {}
   std::vector<std::string> visits, unreadable;
   bool KeepWalking() override { return true; }
   engine::FileSelection SelectionFor(const std::string&) override { return engine::FileSelection::kProgramFiles; }
-  void VisitFile(const std::string& path, const os::FolderEntry& entry) override {
-    const bool opened = engine::MayOpen(entry) && files_.OpenShared(path) != nullptr;
+  void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) override {
+    const bool opened = engine::MayOpen(entry) && folder.Open(entry).ok();
     visits.push_back(path + (opened ? "" : " (not opened)"));
   }
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
     unreadable.push_back(folder + ": " + reason);
   }
-
- private:
-  os::FileSystem& files_;
 };
 
 TEST(FolderWalk, SkipsLinksWalksOtherReparseFoldersAndOpensNoPlaceholder) {
@@ -107,19 +106,57 @@ TEST(FolderWalk, SkipsLinksWalksOtherReparseFoldersAndOpensNoPlaceholder) {
   files.unreadable["D:\\locked\\"] = "Access denied";
   files.AddFile("D:\\z\\last.exe", "MZ");
 
-  Recorder walk(files);
+  Recorder walk;
   EXPECT_TRUE(engine::WalkFolderTree(files, "D:\\", walk));
   EXPECT_EQ(walk.visits, (std::vector<std::string>{
                              "D:\\top.exe",
                              "D:\\linked.exe (not opened)",
                              "D:\\OneDrive\\here.exe",
                              "D:\\OneDrive\\online-only.exe (not opened)",
-                             "D:\\OneDrive\\offline.exe (not opened)",
+                             "D:\\OneDrive\\offline.exe",
                              "D:\\z\\last.exe",
                          }));
   EXPECT_EQ(walk.unreadable, std::vector<std::string>{"D:\\locked\\: Access denied"});
   EXPECT_EQ(files.listed, (std::vector<std::string>{"D:\\", "D:\\OneDrive\\", "D:\\locked\\", "D:\\z\\"}));
-  EXPECT_EQ(files.opened, (std::vector<std::string>{"D:\\top.exe", "D:\\OneDrive\\here.exe", "D:\\z\\last.exe"}));
+  EXPECT_EQ(files.opened, (std::vector<std::string>{"D:\\top.exe", "D:\\OneDrive\\here.exe",
+                                                   "D:\\OneDrive\\offline.exe", "D:\\z\\last.exe"}));
+}
+
+// Folders that lead back up the tree without being marked as links (as a
+// link on the Linux side of a drive under Wine is listed), and folders of
+// different file systems whose listing ids coincide.
+TEST(FolderWalk, NeverEntersAFolderOnItsOwnPathAndNeverTakesTwoFoldersForOne) {
+  struct Case {
+    const char* name;
+    bool shared_ids;  // the listing's ids cannot tell file systems apart
+    std::uint32_t loop_attributes;
+    std::vector<std::string> visits;
+  };
+  const std::vector<Case> cases = {
+      {"exact ids", false, kDir, {"D:\\a\\x.exe", "D:\\a\\m\\y.exe"}},
+      {"ids shared, loop through a reparse point", true, kReparse, {"D:\\a\\x.exe", "D:\\a\\m\\y.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::MemoryFileSystem files;
+    files.AddFile("D:\\a\\x.exe", "MZ");
+    files.AddFolder("D:\\a\\loop", c.loop_attributes);  // leads to D:\a\ again
+    files.AddFolder("D:\\a\\up", c.loop_attributes);    // leads to D:\ again
+    files.AddFile("D:\\a\\m\\y.exe", "MZ");                // another file system, mounted here
+    files.same_as["D:\\a\\loop\\"] = "D:\\a\\";
+    files.same_as["D:\\a\\up\\"] = "D:\\";
+    if (c.shared_ids) {
+      // As under Wine: the mounted folder's number equals the folder above.
+      files.shared_ids["D:\\"] = 1;
+      files.shared_ids["D:\\a\\"] = 1;
+      files.shared_ids["D:\\a\\m\\"] = 1;
+    }
+    Recorder walk;
+    EXPECT_TRUE(engine::WalkFolderTree(files, "D:\\", walk));
+    EXPECT_EQ(walk.visits, c.visits);
+    EXPECT_EQ(files.listed, (std::vector<std::string>{"D:\\", "D:\\a\\", "D:\\a\\loop\\", "D:\\a\\up\\",
+                                                      "D:\\a\\m\\"}));
+  }
 }
 
 }  // namespace

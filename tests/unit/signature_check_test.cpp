@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,7 +41,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 std::vector<int> Matches(const HackerLibrary& library, os::FileSystem& files, const std::string& path) {
   std::vector<int> hits;
-  engine::CheckFile(library, files, path, [&](int i) { hits.push_back(i); });
+  (void)engine::CheckFile(library, files, path, [&](int i) { hits.push_back(i); });
   return hits;
 }
 
@@ -124,54 +126,90 @@ TEST(SignatureCheck, OffsetAbove2GiBIsUnsigned) {
   EXPECT_EQ(Matches(library, system.files, path), (std::vector<int>{1}));
 }
 
-TEST(SignatureCheck, LaterEntriesSeeWhatTheCallbackDid) {
+// What the handler does to the file decides what the later entries see: a
+// file deleted through it matches no later entry, even where the system
+// still lets it be read until it is closed.
+TEST(SignatureCheck, LaterEntriesSeeWhatTheHandlerDid) {
   fakes::FakeSystem system;
   const std::string path = system.FolderText() + "a.exe";
   const Sig same{"EVIL", 4, 0};
+  const engine::Signatures three(Library({same, same, same}));
+  struct Case {
+    const char* name;
+    bool read_only;
+    bool remove;
+    std::vector<int> hits;
+    std::vector<std::string> removals;
+    bool left;
+  };
+  const std::vector<Case> cases = {
+      {"found only", false, false, {1, 2, 3}, {}, true},
+      {"deleted at the first", false, true, {1}, {""}, false},
+      {"deletion refused each time", true, true, {1, 2, 3},
+       {"Permission denied", "Permission denied", "Permission denied"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, "EVIL");
+    ::chmod(path.c_str(), c.read_only ? 0444 : 0644);
+    auto file = system.files.OpenShared(path);
+    ASSERT_TRUE(file) << file.reason();
+    std::vector<int> hits;
+    std::vector<std::string> removals;
+    const os::Status checked = three.Check(**file, [&](int i, os::File& opened) {
+      hits.push_back(i);
+      if (!c.remove) return true;
+      const os::Status removed = opened.Remove();
+      removals.push_back(removed.reason());
+      return !removed.ok();
+    });
+    EXPECT_TRUE(checked.ok());
+    EXPECT_EQ(hits, c.hits);
+    EXPECT_EQ(removals, c.removals);
+    EXPECT_EQ(::access(path.c_str(), F_OK) == 0, c.left);
+    ::chmod(path.c_str(), 0644);
+  }
+}
 
-  WriteFile(path, "EVIL");
-  std::vector<int> hits;
-  engine::CheckFile(Library({same, same, same}), system.files, path, [&](int i) {
-    hits.push_back(i);
-    ASSERT_TRUE(system.files.Remove(path));
+// A file whose bytes cannot be read is not a clean file.
+TEST(SignatureCheck, AReadFailureIsReportedWithItsReason) {
+  class Unreadable : public os::File {
+   public:
+    os::Result<int> ReadAt(std::uint64_t, void*, int) override { return os::Result<int>::Failed("Illegal seek"); }
+    os::Status Remove() override { return os::Status::Failed("no"); }
+  } file;
+  int hits = 0;
+  const os::Status checked = engine::Signatures(Library({{"EVIL", 4, 0}})).Check(file, [&](int, os::File&) {
+    ++hits;
+    return true;
   });
-  EXPECT_EQ(hits, std::vector<int>{1});
-
-  // A new file under the same name: entry 2 must read it, not the old one.
-  WriteFile(path, "EVIL");
-  hits.clear();
-  engine::CheckFile(Library({same, {"GOOD", 4, 0}, same}), system.files, path, [&](int i) {
-    hits.push_back(i);
-    if (i == 1) {
-      ASSERT_TRUE(system.files.Remove(path));
-      WriteFile(path, "GOOD");
-    }
-  });
-  EXPECT_EQ(hits, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(checked.ok());
+  EXPECT_EQ(checked.reason(), "Illegal seek");
+  EXPECT_EQ(hits, 0);
 }
 
 // Counts opens, so that the check's one-open-per-file promise is held.
 class CountingFiles : public os::PosixFileSystem {
  public:
   int opens = 0;
-  std::unique_ptr<os::File> OpenShared(const std::string& path) override {
+  os::Result<std::unique_ptr<os::File>> OpenShared(const std::string& path) override {
     ++opens;
     return os::PosixFileSystem::OpenShared(path);
   }
 };
 
-TEST(SignatureCheck, OpensOnceUnlessACallbackRan) {
+TEST(SignatureCheck, OpensOnceAndNotAtAllWithoutUsableEntries) {
   fakes::FakeSystem system;
   const std::string path = system.FolderText() + "a.exe";
   WriteFile(path, "MZ....");
   CountingFiles files;
-  engine::CheckFile(Library({{"AA", 2, 0}, {"BB", 2, 0}, {"CC", 2, 0}}), files, path, [](int) {});
+  EXPECT_TRUE(engine::CheckFile(Library({{"AA", 2, 0}, {"BB", 2, 0}, {"CC", 2, 0}}), files, path, [](int) {}).ok());
   EXPECT_EQ(files.opens, 1);
   files.opens = 0;
-  engine::CheckFile(Library({{"MZ", 2, 0}, {"BB", 2, 0}, {"MZ", 2, 0}}), files, path, [](int) {});
-  EXPECT_EQ(files.opens, 2);
+  EXPECT_TRUE(engine::CheckFile(Library({{"MZ", 2, 0}, {"BB", 2, 0}, {"MZ", 2, 0}}), files, path, [](int) {}).ok());
+  EXPECT_EQ(files.opens, 1);
   files.opens = 0;
-  engine::CheckFile(Library({{"", 0, 0}, {"", 2, 0}}), files, path, [](int) {});
+  EXPECT_TRUE(engine::CheckFile(Library({{"", 0, 0}, {"", 2, 0}}), files, path, [](int) {}).ok());
   EXPECT_EQ(files.opens, 0);
 }
 

@@ -86,12 +86,19 @@ class Scan : public engine::FolderVisitor {
 
   bool KeepWalking() override { return true; }
   engine::FileSelection SelectionFor(const std::string&) override { return engine::FileSelection::kProgramFiles; }
-  void VisitFile(const std::string& path, const os::FolderEntry& entry) override {
+  void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) override {
     std::string& result = outcome[path];
     result = "no match";
     if (!engine::MayOpen(entry)) return;
-    engine::CheckFile(library_, files_, path, [&](int) {
-      result = files_.Remove(path) ? "killed" : "found, not deleted: " + files_.LastFailure();
+    auto file = folder.Open(entry);
+    if (!file) {
+      result = "not opened: " + file.reason();
+      return;
+    }
+    (void)engine::Signatures(library_).Check(**file, [&](int, os::File& opened) {
+      const os::Status removed = opened.Remove();
+      result = removed ? "killed" : "found, not deleted: " + removed.reason();
+      return !removed.ok();
     });
   }
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {

@@ -184,10 +184,14 @@ int RunSearch(const fs::path& folder) {
     for (const std::string& name : short_only) std::cout << " " << name;
     std::cout << "\n";
   }
-  std::cout << "remove read-only " << platform.files.Remove(base + "ro.exe") << " folder "
-            << platform.files.Remove(base + "x.exe") << " missing " << platform.files.Remove(base + "none.exe")
-            << " file " << platform.files.Remove(base + "a.exe") << " gone " << !fs::exists(folder / "a.exe")
-            << "\n";
+  // A file is deleted through the check's own open file.
+  auto removed = [&](const std::string& path) {
+    auto file = platform.files.OpenShared(path);
+    return file && (*file)->Remove().ok();
+  };
+  std::cout << "remove read-only " << removed(base + "ro.exe") << " folder " << removed(base + "x.exe")
+            << " missing " << removed(base + "none.exe") << " file " << removed(base + "a.exe") << " gone "
+            << !fs::exists(folder / "a.exe") << "\n";
   std::cout << "append " << platform.files.Append(base + "scan.log", "one\r\n")
             << platform.files.Append(base + "scan.log", "two\n") << " " << Shown(ReadFile(folder / "scan.log"))
             << " folder " << platform.files.Append(base + "sub", "x") << "\n";
@@ -216,11 +220,11 @@ int RunListing(const fs::path& folder) {
     if ((attributes & os::kAttributeDirectory) && name != "." && name != "..") old_folders.push_back(name);
   auto listing = platform.files.List(base);
   if (!listing) {
-    std::cout << "cannot list: " << platform.files.LastFailure() << "\n";
+    std::cout << "cannot list: " << listing.reason() << "\n";
     return 1;
   }
   os::FolderEntry entry;
-  while (listing->Next(entry)) {
+  while ((*listing)->Next(entry)) {
     if (engine::Selects(engine::FileSelection::kProgramFiles, entry)) new_files.push_back(entry.name);
     if (engine::WalksInto(entry)) new_folders.push_back(entry.name);
   }
@@ -254,10 +258,13 @@ int RunSignature(const fs::path& folder) {
   auto check = [&](const char* what, const engine::HackerLibrary& library, const std::string& path,
                    const std::vector<int>& expected, bool delete_on_hit = false) {
     std::vector<int> hits;
-    engine::CheckFile(library, platform.files, path, [&](int i) {
-      hits.push_back(i);
-      if (delete_on_hit) platform.files.Remove(path);
-    });
+    auto file = platform.files.OpenShared(path);
+    if (file) {
+      (void)engine::Signatures(library).Check(**file, [&](int i, os::File& opened) {
+        hits.push_back(i);
+        return !(delete_on_hit && opened.Remove().ok());
+      });
+    }
     const bool ok = hits == expected;
     failures += ok ? 0 : 1;
     std::cout << (ok ? "ok   " : "FAIL ") << what << ":";

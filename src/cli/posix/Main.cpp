@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   env.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
   env.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   env.cores = static_cast<int>(std::thread::hardware_concurrency());
+  env.in = &std::cin;
   const int code = cli::Run(std::vector<std::string>(argv + 1, argv + argc), env);
   std::cout.flush();
   return code;

@@ -1,5 +1,6 @@
 // vkt-scan.exe: the console scanner on Windows. The arguments are taken
 // wide and turned into UTF-8, so any file name the disk holds can be named.
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -13,6 +14,9 @@
 #include "os/win32/Win32Processes.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // Standard input is checked as bytes: text mode would drop carriage
+  // returns and stop at the first 0x1A.
+  _setmode(_fileno(stdin), _O_BINARY);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(os::win32::FromWide(std::wstring(argv[i])));
   os::Win32FileSystem files;
@@ -22,6 +26,7 @@ int wmain(int argc, wchar_t** argv) {
   env.out_is_terminal = _isatty(_fileno(stdout)) != 0;
   env.names_ignore_case = true;
   env.cores = static_cast<int>(std::thread::hardware_concurrency());
+  env.in = &std::cin;
   const int code = cli::Run(args, env);
   std::cout.flush();
   return code;

@@ -8,61 +8,128 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 
 namespace os {
 namespace {
 
+Status Failure(int error) { return Status::Failed(std::strerror(error)); }
+
+// Flags of every open of a file to check: never wait for a pipe's writer,
+// never take a terminal as the process's own, never follow a final link
+// (a link is checked where it really lies, as its own entry).
+constexpr int kCheckOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
+
+// An open folder, shared by its listing and the files opened through it,
+// so that a file can still be deleted from the folder it was found in after
+// the listing has ended.
+class HeldFolder {
+ public:
+  explicit HeldFolder(int fd) : fd_(fd) {}
+  explicit HeldFolder(DIR* dir) : fd_(::dirfd(dir)), dir_(dir) {}
+  ~HeldFolder() {
+    if (dir_)
+      ::closedir(dir_);
+    else
+      ::close(fd_);
+  }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  int fd() const { return fd_; }
+  // The folder's entries, read as they go; only where it was opened to be
+  // listed. Reading them moves nothing that opens through `fd` rely on.
+  DIR* dir() const { return dir_; }
+
+ private:
+  int fd_;
+  DIR* dir_ = nullptr;
+};
+
 class PosixFile : public File {
  public:
-  // `positioned`: reads go to a remembered position with pread, one call
-  // per read instead of a seek and a read. Only for regular files; the rest
-  // (pipes, devices) keep the descriptor's own position.
-  PosixFile(int fd, bool positioned) : fd_(fd), positioned_(positioned) {}
+  PosixFile(int fd, std::shared_ptr<HeldFolder> folder, std::string name)
+      : fd_(fd), folder_(std::move(folder)), name_(std::move(name)) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  bool Seek(std::uint32_t offset) override {
-    if (positioned_) {
-      position_ = static_cast<off_t>(offset);
-      return true;
-    }
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
-  }
-  int Read(void* buffer, int count) override {
-    if (count <= 0) return 0;
+  Result<int> ReadAt(std::uint64_t offset, void* buffer, int count) override {
     int done = 0;
     while (done < count) {
       char* into = static_cast<char*>(buffer) + done;
-      const std::size_t wanted = static_cast<std::size_t>(count - done);
-      ssize_t got = positioned_ ? ::pread(fd_, into, wanted, position_) : ::read(fd_, into, wanted);
+      const ssize_t got = ::pread(fd_, into, static_cast<std::size_t>(count - done),
+                                  static_cast<off_t>(offset) + done);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
+      // A pipe or folder that took the file's place fails here (ESPIPE,
+      // EISDIR): reported, never taken for an empty file.
+      if (got < 0) return Failure(errno);
+      if (got == 0) break;
       done += static_cast<int>(got);
-      if (positioned_) position_ += got;
     }
     return done;
   }
 
+  Status Remove() override {
+    struct stat opened, named;
+    if (::fstat(fd_, &opened) != 0) return Failure(errno);
+    // The name is deleted only while it still names the file that was read;
+    // the folder is the one the file was opened in, whatever path leads to
+    // it now.
+    if (::fstatat(folder_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+      return Status::Failed("the name no longer names the file that was checked");
+    // DeleteFile refuses a read-only file whoever asks; root would not be
+    // stopped by the permission bits alone.
+    if ((opened.st_mode & S_IWUSR) == 0) return Failure(EACCES);
+    if (::unlinkat(folder_->fd(), name_.c_str(), 0) != 0) return Failure(errno);
+    return Status::Done();
+  }
+
  private:
   int fd_;
-  bool positioned_;
-  off_t position_ = 0;
+  std::shared_ptr<HeldFolder> folder_;
+  std::string name_;
 };
+
+// Opens `name` inside `folder` for a check. `known_regular`: the listing
+// already said it is a regular file, so a pipe or folder swapped in since
+// is left to the read to report; otherwise its type is asked first, so
+// that a pipe or device is never opened at all.
+Result<std::unique_ptr<File>> OpenIn(const std::shared_ptr<HeldFolder>& folder, const std::string& name,
+                                     bool known_regular) {
+  if (!known_regular) {
+    struct stat info;
+    if (::fstatat(folder->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
+    if (S_ISDIR(info.st_mode)) return Failure(EISDIR);
+    if (S_ISLNK(info.st_mode)) return Status::Failed("a symbolic link, not a regular file");
+    if (!S_ISREG(info.st_mode)) return Status::Failed("not a regular file");
+  }
+  const int fd = ::openat(folder->fd(), name.c_str(), kCheckOpenFlags);
+  if (fd < 0) return Failure(errno);
+  return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, folder, name));
+}
 
 // Reads the folder as it goes: one open directory per folder level, and no
 // look-up for an entry whose type the directory itself records.
 class PosixListing : public FolderListing {
  public:
-  PosixListing(DIR* dir, bool root) : dir_(dir), root_(root) {}
-  ~PosixListing() override { ::closedir(dir_); }
+  PosixListing(std::shared_ptr<HeldFolder> folder, bool root) : folder_(std::move(folder)), root_(root) {
+    struct stat info;
+    if (::fstat(folder_->fd(), &info) == 0) {
+      id_.quick = static_cast<std::uint64_t>(info.st_ino);
+      id_.volume = static_cast<std::uint64_t>(info.st_dev);
+      id_.known = true;
+      id_.exact = true;
+    }
+  }
   PosixListing(const PosixListing&) = delete;
   PosixListing& operator=(const PosixListing&) = delete;
 
   bool Next(FolderEntry& entry) override {
-    while (dirent* item = ::readdir(dir_)) {
+    while (dirent* item = ::readdir(folder_->dir())) {
       const std::string_view name = item->d_name;
       // The root of a drive has no "." and ".." on Windows.
       if (root_ && (name == "." || name == "..")) continue;
@@ -70,85 +137,103 @@ class PosixListing : public FolderListing {
       entry.short_name.clear();
       entry.attributes = 0;
       entry.reparse_tag = 0;
+      entry.file_id = item->d_ino;
       unsigned char type = item->d_type;
       if (type == DT_UNKNOWN) type = TypeAt(item->d_name);
-      if (type == DT_DIR) {
-        entry.attributes = kAttributeDirectory;
-      } else if (type == DT_LNK) {
-        // What a link leads to is walked or checked where it really lies,
-        // so whether it names a folder is not looked up.
-        entry.attributes = kAttributeReparsePoint;
-        entry.reparse_tag = kReparseTagSymlink;
+      switch (type) {
+        case DT_REG:
+          break;
+        case DT_DIR:
+          entry.attributes = kAttributeDirectory;
+          break;
+        case DT_LNK:
+          // What a link leads to is walked or checked where it really lies,
+          // so whether it names a folder is not looked up.
+          entry.attributes = kAttributeReparsePoint;
+          entry.reparse_tag = kReparseTagSymlink;
+          break;
+        case DT_UNKNOWN:
+          // Left for the open to find out, which never waits or follows.
+          entry.attributes = kUntyped;
+          break;
+        default:
+          entry.attributes = kAttributeDevice;
+          break;
       }
       return true;
     }
     return false;
   }
 
+  Result<std::unique_ptr<File>> Open(const FolderEntry& entry) override {
+    return OpenIn(folder_, entry.name, entry.attributes == 0);
+  }
+
+  FolderId Id() const override { return id_; }
+
  private:
+  // An entry whose type could not be told; it is opened like a file named
+  // by the user. Not a Windows attribute: the bit is reserved there.
+  static constexpr std::uint32_t kUntyped = 0x80000000u;
+
   // Some file systems leave the type out of their directory entries.
   unsigned char TypeAt(const char* name) const {
     struct stat info;
-    if (::fstatat(::dirfd(dir_), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (::fstatat(folder_->fd(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
     if (S_ISDIR(info.st_mode)) return DT_DIR;
     if (S_ISLNK(info.st_mode)) return DT_LNK;
+    if (IsSpecial(info.st_mode)) return DT_FIFO;
     return DT_REG;
   }
 
-  DIR* dir_;
+  std::shared_ptr<HeldFolder> folder_;
   bool root_;
+  FolderId id_;
 };
+
+// The folder part of `path` (through its last '/') and the name after it.
+std::pair<std::string, std::string> SplitName(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return {".", path};
+  return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+Result<std::shared_ptr<HeldFolder>> HoldFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failure(errno);
+  return std::make_shared<HeldFolder>(fd);
+}
 
 }  // namespace
 
-std::unique_ptr<File> PosixFileSystem::OpenShared(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  // Linux opens folders for reading; CreateFile without backup semantics
-  // does not.
-  const bool stated = ::fstat(fd, &info) == 0;
-  if (!stated || S_ISDIR(info.st_mode)) {
-    const int failure = stated ? EISDIR : errno;
-    ::close(fd);
-    errno = failure;
-    return nullptr;
-  }
-  return std::make_unique<PosixFile>(fd, S_ISREG(info.st_mode));
+Result<std::unique_ptr<File>> PosixFileSystem::OpenShared(const std::string& path) {
+  auto [folder, name] = SplitName(path);
+  if (name.empty()) return Failure(EISDIR);
+  Result<std::shared_ptr<HeldFolder>> held = HoldFolder(folder);
+  if (!held) return held.status();
+  return OpenIn(*held, name, false);
 }
 
-std::unique_ptr<FolderListing> PosixFileSystem::List(const std::string& folder) {
+Result<std::unique_ptr<FolderListing>> PosixFileSystem::List(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return nullptr;
-  return std::make_unique<PosixListing>(dir, folder == "/");
+  if (!dir) return Failure(errno);
+  auto held = std::make_shared<HeldFolder>(dir);
+  return std::unique_ptr<FolderListing>(std::make_unique<PosixListing>(std::move(held), folder == "/"));
 }
 
-bool PosixFileSystem::Remove(const std::string& path) {
+Result<std::string> PosixFileSystem::ExactId(const std::string& folder) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  // DeleteFile refuses a folder, and a read-only file whoever asks; root
-  // would not be stopped by the permission bits alone. The reason is the one
-  // the system would give for each.
-  if (S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
-    errno = EACCES;
-    return false;
-  }
-  return ::unlink(path.c_str()) == 0;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return Failure(errno);
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 bool PosixFileSystem::Append(const std::string& path, const std::string& bytes) {
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0))
     return false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return false;
   return WriteAllAndClose(fd, bytes);
 }
-
-std::string PosixFileSystem::LastFailure() const { return std::strerror(errno); }
 
 }  // namespace os

@@ -11,11 +11,10 @@ namespace os {
 class PosixFileSystem : public FileSystem {
  public:
   char Separator() const override { return '/'; }
-  std::unique_ptr<File> OpenShared(const std::string& path) override;
-  std::unique_ptr<FolderListing> List(const std::string& folder) override;
-  bool Remove(const std::string& path) override;
+  Result<std::unique_ptr<File>> OpenShared(const std::string& path) override;
+  Result<std::unique_ptr<FolderListing>> List(const std::string& folder) override;
+  Result<std::string> ExactId(const std::string& folder) override;
   bool Append(const std::string& path, const std::string& bytes) override;
-  std::string LastFailure() const override;
 };
 
 }  // namespace os

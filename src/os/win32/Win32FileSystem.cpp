@@ -3,11 +3,33 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "os/win32/WideText.h"
 
 namespace os {
 namespace {
+
+// The failure of the call that has just failed, in the system's words.
+Status LastError() { return Status::Failed(win32::LastErrorText()); }
+
+// The failure of a call whose path could not be converted, as the system
+// would report a name it cannot take.
+Status BadName() {
+  SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+  return LastError();
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The 128-bit file id with its volume's serial (FILE_ID_INFO), which the
+// headers declare only for Windows 8 and later; older systems refuse the
+// call.
+struct FileIdRecord {
+  ULONGLONG VolumeSerialNumber;
+  BYTE FileId[16];
+};
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
 
 class Win32File : public File {
  public:
@@ -16,101 +38,206 @@ class Win32File : public File {
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
-  bool Seek(std::uint32_t offset) override {
-    // The offset is unsigned: passing a zero high part keeps positions of
-    // 2 GiB and more from being taken as negative distances.
-    LONG high = 0;
-    DWORD low = SetFilePointer(handle_, static_cast<LONG>(offset), &high, FILE_BEGIN);
-    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+  Result<int> ReadAt(std::uint64_t offset, void* buffer, int count) override {
+    int done = 0;
+    while (done < count) {
+      // A positioned read: one call instead of a seek and a read.
+      OVERLAPPED at = {};
+      const std::uint64_t from = offset + static_cast<std::uint64_t>(done);
+      at.Offset = static_cast<DWORD>(from);
+      at.OffsetHigh = static_cast<DWORD>(from >> 32);
+      DWORD got = 0;
+      if (!ReadFile(handle_, static_cast<char*>(buffer) + done, static_cast<DWORD>(count - done), &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return LastError();
+      }
+      if (got == 0) break;
+      done += static_cast<int>(got);
+    }
+    return done;
   }
-  int Read(void* buffer, int count) override {
-    if (count <= 0) return 0;
-    DWORD got = 0;
-    if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr)) return 0;
-    return static_cast<int>(got);
+
+  Status Remove() override {
+    // The check never asks for delete rights (a file the user may read but
+    // not delete is still checked); they are asked of this very file only
+    // now, and the deletion goes through it, not through its name.
+    HANDLE deleter = ReOpenFile(handle_, DELETE, kShareAll, 0);
+    if (deleter == INVALID_HANDLE_VALUE) return LastError();
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    const bool deleted =
+        SetFileInformationByHandle(deleter, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    const Status status = deleted ? Status::Done() : LastError();
+    CloseHandle(deleter);
+    return status;
   }
 
  private:
   HANDLE handle_;
 };
 
+// A file opened for its check.
+Result<std::unique_ptr<File>> OpenChecked(const std::string& path) {
+  std::wstring system_path;
+  if (!win32::ToSystemPath(path, system_path)) return BadName();
+  HANDLE handle = CreateFileW(system_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  auto file = std::make_unique<Win32File>(handle);
+  // Only a disk file holds bytes to check; a pipe or console may never
+  // answer a read.
+  if (GetFileType(handle) != FILE_TYPE_DISK) return Status::Failed("not a regular file");
+  return std::unique_ptr<File>(std::move(file));
+}
+
+// The listing of a folder opened as a handle: each entry comes with its
+// file id, which tells a folder met again through a link without a further
+// call per folder.
 class Win32Listing : public FolderListing {
  public:
-  // `handle` is INVALID_HANDLE_VALUE for a folder without entries.
-  Win32Listing(HANDLE handle, const WIN32_FIND_DATAW& first) : handle_(handle), data_(first) {}
-  ~Win32Listing() override {
-    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-  }
+  Win32Listing(HANDLE folder, std::string path) : folder_(folder), path_(std::move(path)) {}
+  ~Win32Listing() override { CloseHandle(folder_); }
   Win32Listing(const Win32Listing&) = delete;
   Win32Listing& operator=(const Win32Listing&) = delete;
 
+  // Reads the first entries; false (with the system's reason kept) when
+  // the folder cannot be listed.
+  Status Start() {
+    if (!Fill()) return failure_;
+    // The folder's own id is that of its "." entry, which comes first; a
+    // drive's root has none and is asked once.
+    for (std::size_t at = 0;;) {
+      const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_.data() + at);
+      if (!empty_ && item->FileNameLength == sizeof(wchar_t) && item->FileName[0] == L'.') {
+        id_.quick = static_cast<std::uint64_t>(item->FileId.QuadPart);
+        id_.known = true;
+        return Status::Done();
+      }
+      if (empty_ || item->NextEntryOffset == 0) break;
+      at += item->NextEntryOffset;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(folder_, &info)) {
+      id_.quick = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      id_.known = true;
+    }
+    return Status::Done();
+  }
+
   bool Next(FolderEntry& entry) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
-    if (!pending_ && !FindNextFileW(handle_, &data_)) return false;
-    pending_ = false;
-    entry.name = win32::FromWide(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
-    entry.short_name = win32::FromWide(data_.cAlternateFileName, wcsnlen(data_.cAlternateFileName, 14));
-    entry.attributes = data_.dwFileAttributes;
-    entry.reparse_tag = (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data_.dwReserved0 : 0;
+    if (empty_) return false;
+    if (at_ == kBatchDone) {
+      if (!Fill() || empty_) return false;
+    }
+    const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_.data() + at_);
+    at_ = item->NextEntryOffset ? at_ + item->NextEntryOffset : kBatchDone;
+    entry.name = win32::FromWide(item->FileName, item->FileNameLength / sizeof(wchar_t));
+    entry.short_name = win32::FromWide(item->ShortName, static_cast<std::size_t>(item->ShortNameLength) / sizeof(wchar_t));
+    entry.attributes = item->FileAttributes;
+    // For a reparse point, the field that would hold the size of the
+    // extended attributes holds the reparse tag.
+    entry.reparse_tag = (item->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? item->EaSize : 0;
+    entry.file_id = static_cast<std::uint64_t>(item->FileId.QuadPart);
     return true;
   }
 
+  Result<std::unique_ptr<File>> Open(const FolderEntry& entry) override { return OpenChecked(path_ + entry.name); }
+
+  FolderId Id() const override { return id_; }
+
  private:
-  HANDLE handle_;
-  WIN32_FIND_DATAW data_;
-  bool pending_ = true;  // the entry FindFirstFileEx returned
+  static constexpr std::size_t kBatchDone = static_cast<std::size_t>(-1);
+
+  // The next batch of entries; `empty_` once there are none.
+  bool Fill() {
+    buffer_.resize(64 * 1024);
+    if (!GetFileInformationByHandleEx(folder_, FileIdBothDirectoryInfo, buffer_.data(),
+                                      static_cast<DWORD>(buffer_.size()))) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) {
+        empty_ = true;
+        return true;
+      }
+      failure_ = LastError();
+      return false;
+    }
+    at_ = 0;
+    return true;
+  }
+
+  HANDLE folder_;
+  std::string path_;  // ends in the separator
+  std::vector<unsigned char> buffer_;
+  std::size_t at_ = 0;
+  bool empty_ = false;
+  FolderId id_;
+  Status failure_ = Status::Done();
 };
 
-// The failure of a call whose path could not be converted, as the system
-// would report a name it cannot take.
-void SetBadNameError() { SetLastError(ERROR_NO_UNICODE_TRANSLATION); }
+HANDLE OpenFolder(const std::wstring& system_path) {
+  return CreateFileW(system_path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
 
 }  // namespace
 
-std::unique_ptr<File> Win32FileSystem::OpenShared(const std::string& path) {
+Result<std::unique_ptr<File>> Win32FileSystem::OpenShared(const std::string& path) { return OpenChecked(path); }
+
+Result<std::unique_ptr<FolderListing>> Win32FileSystem::List(const std::string& folder) {
   std::wstring system_path;
-  if (!win32::ToSystemPath(path, system_path)) {
-    SetBadNameError();
-    return nullptr;
-  }
-  HANDLE handle = CreateFileW(system_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32File>(handle);
+  if (!win32::ToSystemPath(folder, system_path)) return BadName();
+  HANDLE handle = OpenFolder(system_path);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  auto listing = std::make_unique<Win32Listing>(handle, folder);
+  if (const Status started = listing->Start(); !started) return started;
+  return std::unique_ptr<FolderListing>(std::move(listing));
 }
 
-std::unique_ptr<FolderListing> Win32FileSystem::List(const std::string& folder) {
-  std::wstring pattern;
-  if (!win32::ToSystemPath(folder, pattern)) {
-    SetBadNameError();
-    return nullptr;
+Result<std::string> Win32FileSystem::ExactId(const std::string& folder) {
+  std::wstring system_path;
+  if (!win32::ToSystemPath(folder, system_path)) return BadName();
+  HANDLE handle = OpenFolder(system_path);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  // The 128-bit id with the volume's 64-bit serial tells folders apart even
+  // where one drive letter spans several file systems; the older 64-bit
+  // index serves volumes that do not give it.
+  std::string id;
+  FileIdRecord full;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &full, sizeof full)) {
+    id.assign(reinterpret_cast<const char*>(&full.VolumeSerialNumber), sizeof full.VolumeSerialNumber);
+    id.append(reinterpret_cast<const char*>(&full.FileId), sizeof full.FileId);
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    id = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+         std::to_string(info.nFileIndexLow);
+  } else {
+    const Status failure = LastError();
+    CloseHandle(handle);
+    return failure;
   }
-  pattern += L'*';
-  // The standard level brings each entry's short name, which the program
-  // files' pattern also matches, as the system's own search does.
-  WIN32_FIND_DATAW data;
-  HANDLE handle = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-  if (handle == INVALID_HANDLE_VALUE) {
-    // A drive's root folder has no "." and "..": an empty one has nothing.
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return nullptr;
-  }
-  return std::make_unique<Win32Listing>(handle, data);
+  CloseHandle(handle);
+  return id;
 }
 
-bool Win32FileSystem::Remove(const std::string& path) {
-  std::wstring system_path;
-  if (!win32::ToSystemPath(path, system_path)) {
-    SetBadNameError();
-    return false;
+Result<std::string> Win32FileSystem::FullPath(const std::string& path) {
+  std::wstring wide;
+  if (!win32::ToWide(path, wide) || wide.empty()) return BadName();
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return LastError();
+    if (length < full.size()) {
+      full.resize(length);
+      return win32::FromWide(full);
+    }
+    full.resize(length);
   }
-  return DeleteFileW(system_path.c_str()) != 0;
 }
 
 bool Win32FileSystem::Append(const std::string& path, const std::string& bytes) {
   std::wstring system_path;
   if (!win32::ToSystemPath(path, system_path)) {
-    SetBadNameError();
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return false;
   }
   HANDLE handle = CreateFileW(system_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -126,8 +253,6 @@ bool Win32FileSystem::Append(const std::string& path, const std::string& bytes) 
   }
   return CloseHandle(handle) && ok;
 }
-
-std::string Win32FileSystem::LastFailure() const { return win32::LastErrorText(); }
 
 #if defined(_WIN64)
 // A 64-bit program sees System32 as it is.

@@ -8,11 +8,11 @@ namespace os {
 class Win32FileSystem : public FileSystem {
  public:
   char Separator() const override { return '\\'; }
-  std::unique_ptr<File> OpenShared(const std::string& path) override;
-  std::unique_ptr<FolderListing> List(const std::string& folder) override;
-  bool Remove(const std::string& path) override;
+  Result<std::unique_ptr<File>> OpenShared(const std::string& path) override;
+  Result<std::unique_ptr<FolderListing>> List(const std::string& folder) override;
+  Result<std::string> ExactId(const std::string& folder) override;
+  Result<std::string> FullPath(const std::string& path) override;
   bool Append(const std::string& path, const std::string& bytes) override;
-  std::string LastFailure() const override;
   void BeginRealFolderView() override;
   void EndRealFolderView() override;
 };

@@ -35,14 +35,15 @@ using forms::TScanThread;
 // The real POSIX files, recording every file the scan opens, in order.
 class RecordingFiles : public os::PosixFileSystem {
  public:
-  std::unique_ptr<os::File> OpenShared(const std::string& path) override {
-    opened.push_back(path);
-    ++open_count;
+  os::Result<std::unique_ptr<os::File>> OpenShared(const std::string& path) override {
+    Record(path);
     return os::PosixFileSystem::OpenShared(path);
   }
-  std::unique_ptr<os::FolderListing> List(const std::string& folder) override {
+  os::Result<std::unique_ptr<os::FolderListing>> List(const std::string& folder) override {
     if (fail_listing) throw std::bad_alloc();
-    return os::PosixFileSystem::List(folder);
+    auto listing = os::PosixFileSystem::List(folder);
+    if (!listing) return listing;
+    return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(*this, folder, std::move(*listing)));
   }
   void BeginRealFolderView() override { views.push_back("begin"); }
   void EndRealFolderView() override { views.push_back("end"); }
@@ -50,6 +51,29 @@ class RecordingFiles : public os::PosixFileSystem {
   std::vector<std::string> views;
   std::atomic<int> open_count{0};
   bool fail_listing = false;  // as when memory runs out in the walk
+
+ private:
+  // Records what is opened through a listing too.
+  class Listing : public os::FolderListing {
+   public:
+    Listing(RecordingFiles& files, std::string folder, std::unique_ptr<os::FolderListing> inner)
+        : files_(files), folder_(std::move(folder)), inner_(std::move(inner)) {}
+    bool Next(os::FolderEntry& entry) override { return inner_->Next(entry); }
+    os::Result<std::unique_ptr<os::File>> Open(const os::FolderEntry& entry) override {
+      files_.Record(folder_ + entry.name);
+      return inner_->Open(entry);
+    }
+    os::FolderId Id() const override { return inner_->Id(); }
+
+   private:
+    RecordingFiles& files_;
+    std::string folder_;
+    std::unique_ptr<os::FolderListing> inner_;
+  };
+  void Record(const std::string& path) {
+    opened.push_back(path);
+    ++open_count;
+  }
 };
 
 struct Message {
@@ -107,7 +131,7 @@ class ScanThreadTest : public ::testing::Test {
     std::vector<std::string> paths;
     auto listing = files.List(folder + "/");
     os::FolderEntry entry;
-    while (listing && listing->Next(entry))
+    while (listing && (*listing)->Next(entry))
       if (engine::Selects(selection, entry)) paths.push_back(folder + "/" + entry.name);
     return paths;
   }
