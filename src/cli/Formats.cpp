@@ -93,15 +93,13 @@ bool IsSurrogate(std::uint32_t code) { return code >= 0xD800 && code < 0xE000; }
 
 // A character of a name: its code point and its length in bytes; length 0
 // when no well-formed UTF-8 sequence (overlong forms refused) starts there.
-// With `surrogates`, an encoded surrogate is a character too (WTF-8),
-// except a high one right before a low one: a pair has only its four-byte
-// form, and taking both would give two names one string.
+// With `surrogates`, an encoded surrogate is a character too.
 struct Character {
   std::uint32_t code = 0;
   std::size_t length = 0;
 };
 
-Character PlainAt(const std::string& text, std::size_t i, bool surrogates) {
+Character CharacterAt(const std::string& text, std::size_t i, bool surrogates) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
   if (lead < 0x80) return {lead, 1};
@@ -130,13 +128,17 @@ Character PlainAt(const std::string& text, std::size_t i, bool surrogates) {
   return {code, length};
 }
 
-Character CharacterAt(const std::string& text, std::size_t i, bool surrogates) {
-  const Character c = PlainAt(text, i, surrogates);
-  if (c.length == 3 && c.code >= 0xD800 && c.code < 0xDC00 && i + 3 < text.size()) {
-    const Character next = PlainAt(text, i + 3, surrogates);
-    if (next.length == 3 && next.code >= 0xDC00 && next.code < 0xE000) return {};
+// Whether `text` is WTF-8: UTF-8 with lone surrogates, a high one never
+// right before a low one (a pair has only its four-byte form).
+bool IsWtf8(const std::string& text) {
+  bool after_high = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const Character c = CharacterAt(text, i, true);
+    if (c.length == 0 || (after_high && c.code >= 0xDC00 && c.code < 0xE000)) return false;
+    after_high = c.code >= 0xD800 && c.code < 0xDC00;
+    i += c.length;
   }
-  return c;
+  return true;
 }
 
 bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
@@ -183,9 +185,12 @@ std::string Hex(const std::string& bytes) {
 }
 
 std::string JsonString(const std::string& text, NameEncoding encoding) {
+  // Escaping surrogates only in whole WTF-8 texts keeps a high one from
+  // meeting a \uDCxx of a stray byte, which JSON readers would join.
+  const bool surrogates = encoding == NameEncoding::kWtf8 && IsWtf8(text);
   std::string json = "\"";
   for (std::size_t i = 0; i < text.size();) {
-    const Character c = CharacterAt(text, i, encoding == NameEncoding::kWtf8);
+    const Character c = CharacterAt(text, i, surrogates);
     if (c.length == 0) {
       json += Escape('u', 0xDC00u + static_cast<unsigned char>(text[i]));
       ++i;

@@ -31,8 +31,8 @@ enum class NameEncoding {
   // value, the convention of Python's surrogateescape.
   kBytes,
   // WTF-8, as the Windows build holds names: a lone surrogate is its own
-  // \uD8xx..\uDFxx escape. Other stray bytes are \uDCxx as above; a name
-  // the system gives never holds one.
+  // \uD800..\uDFFF escape. A text that is not WTF-8 (never a name the
+  // system gives) is written as kBytes writes it.
   kWtf8,
 };
 

@@ -74,8 +74,12 @@ TEST(CliJson, EveryNameGivesItsOwnStringWhateverTheBytes) {
       // A pair written as two three-byte sequences is no WTF-8: it must not
       // read back as the four-byte character U+10000.
       {"\xED\xA0\x80\xED\xB0\x80", "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCB0\\uDC80\"",
-       "\"\\uDCED\\uDCA0\\uDC80\\uDC00\""},
+       "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCB0\\uDC80\""},
       {"\xF0\x90\x80\x80", "\"\xF0\x90\x80\x80\"", "\"\xF0\x90\x80\x80\""},
+      // Nor may a lone high surrogate and a stray byte read back as a pair:
+      // a text that is no WTF-8 is written as bytes.
+      {"\xED\xA0\x80\xED\xA0\x80\xFF", "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCA0\\uDC80\\uDCFF\"",
+       "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCA0\\uDC80\\uDCFF\""},
   };
   std::set<std::string> bytes, wtf8;
   for (const Case& c : cases) {
