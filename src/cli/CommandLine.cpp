@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "cli/Formats.h"
+
 namespace cli {
 namespace {
 
@@ -33,6 +35,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      // Almost always a variable that was never set: taken as the current
+      // folder or the root, it would scan (and with --remove, clean) far
+      // more than was meant.
+      if (arg.empty()) return Failure("argument " + std::to_string(i + 1) + " is an empty PATH");
       request.paths.push_back(arg);
       continue;
     }
@@ -51,11 +57,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     const bool takes_value = name == "--library" || name == "--exclude" || name == "--jobs";
     if (takes_value && !has_value) {
-      if (i + 1 == args.size()) return Failure("option " + name + " needs a value");
+      if (i + 1 == args.size()) return Failure("option " + PrintableName(name) + " needs a value");
       value = args[++i];
       has_value = true;
     }
-    if (has_value && !takes_value) return Failure("option " + name + " takes no value");
+    if (has_value && !takes_value) return Failure("option " + PrintableName(name) + " takes no value");
 
     if (name == "--help" || name == "-h") {
       parsed.action = ParsedCommandLine::Action::kHelp;
@@ -74,7 +80,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--jobs") {
       if (!ParseJobs(value, request.jobs))
         return Failure("option --jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
-                       value + "'");
+                       PrintableName(value) + "'");
     } else if (name == "--all-files") {
       request.all_files = true;
     } else if (name == "--remove") {
@@ -90,7 +96,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--kill") {
       request.kill = true;
     } else {
-      return Failure("unknown option " + name);
+      return Failure("unknown option " + PrintableName(name));
     }
   }
   if (request.kill && !request.processes) return Failure("option --kill needs --processes");

@@ -25,7 +25,9 @@ struct ParsedCommandLine {
   enum class Action { kScan, kHelp, kVersion, kError };
   Action action = Action::kError;
   ScanRequest request;
-  std::string error;  // for kError: what is wrong, without the usage line
+  // For kError: what is wrong, without the usage line; the arguments it
+  // quotes are escaped as PrintableName escapes names.
+  std::string error;
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "cli/Formats.h"
+
 namespace cli {
 
 void Console::EraseLocked() {
@@ -19,7 +21,8 @@ void Console::Out(const std::string& lines) {
 void Console::Error(const std::string& what, const std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   EraseLocked();
-  err_ << "vkt-scan: " << what << ": " << reason << '\n';
+  // Both may hold names (the reason of a failed library read names it).
+  err_ << "vkt-scan: " << PrintableName(what) << ": " << PrintableName(reason) << '\n';
   err_.flush();
 }
 

@@ -19,9 +19,11 @@ class Console {
   bool Terminal() const { return terminal_; }
   // Whole lines for standard output, written and flushed at once.
   void Out(const std::string& lines);
-  // "vkt-scan: WHAT: REASON" on standard error.
+  // "vkt-scan: WHAT: REASON" on standard error, each as PrintableName
+  // gives it.
   void Error(const std::string& what, const std::string& reason);
-  // Replaces the progress line (terminal only).
+  // Replaces the progress line (terminal only); `line` is written as it is,
+  // so it comes from ProgressText.
   void Progress(const std::string& line);
   // Erases the progress line, if one shows.
   void EndProgress();

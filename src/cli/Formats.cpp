@@ -1,6 +1,8 @@
 #include "cli/Formats.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -16,20 +18,21 @@ class TextFormatter : public Formatter {
   TextFormatter(bool explain, bool remove) : explain_(explain), remove_(remove) {}
 
   std::string File(const FileFinding& f) const override {
-    std::string lines = f.path + ": " + f.entry + " FOUND\n";
+    const std::string path = PrintableName(f.path);
+    std::string lines = path + ": " + PrintableName(f.entry) + " FOUND\n";
     if (explain_)
       lines += "  entry " + std::to_string(f.number) + ", offset " + std::to_string(f.offset) + ", bytes " +
                Hex(f.bytes) + "\n";
     if (remove_) {
-      lines += f.path;
-      lines += f.action == Action::kRemoved ? ": Removed.\n" : ": Not removed (" + f.reason + ").\n";
+      lines += path;
+      lines += f.action == Action::kRemoved ? ": Removed.\n" : ": Not removed (" + PrintableName(f.reason) + ").\n";
     }
     return lines;
   }
 
   std::string Process(const ProcessFinding& f) const override {
-    const std::string who = std::to_string(f.id) + " " + f.image;
-    std::string lines = who + ": " + f.entry + " FOUND\n";
+    const std::string who = std::to_string(f.id) + " " + PrintableName(f.image);
+    std::string lines = who + ": " + PrintableName(f.entry) + " FOUND\n";
     if (f.action == Action::kRemoved) lines += who + ": Killed.\n";
     if (f.action == Action::kFailed) lines += who + ": Not killed.\n";
     return lines;
@@ -61,17 +64,17 @@ const char* ActionName(Action action, const char* done) {
 class JsonFormatter : public Formatter {
  public:
   std::string File(const FileFinding& f) const override {
-    std::string line = "{\"path\": " + JsonString(f.path) + ", \"entry\": " + JsonString(f.entry) +
+    std::string line = "{\"path\": " + JsonString(f.path, kSystemNames) + ", \"entry\": " + Entry(f.entry) +
                        ", \"number\": " + std::to_string(f.number) + ", \"offset\": " + std::to_string(f.offset) +
                        ", \"bytes\": \"" + Hex(f.bytes) + "\", \"action\": \"" + ActionName(f.action, "removed") +
                        "\"";
-    if (f.action == Action::kFailed) line += ", \"reason\": " + JsonString(f.reason);
+    if (f.action == Action::kFailed) line += ", \"reason\": " + JsonString(f.reason, kSystemNames);
     return line + "}\n";
   }
 
   std::string Process(const ProcessFinding& f) const override {
-    return "{\"pid\": " + std::to_string(f.id) + ", \"image\": " + JsonString(f.image) +
-           ", \"entry\": " + JsonString(f.entry) + ", \"number\": " + std::to_string(f.number) +
+    return "{\"pid\": " + std::to_string(f.id) + ", \"image\": " + JsonString(f.image, kSystemNames) +
+           ", \"entry\": " + Entry(f.entry) + ", \"number\": " + std::to_string(f.number) +
            ", \"action\": \"" + ActionName(f.action, "killed") + "\"}\n";
   }
 
@@ -80,33 +83,88 @@ class JsonFormatter : public Formatter {
            ", \"removed\": " + std::to_string(c.removed) + ", \"errors\": " + std::to_string(c.errors) +
            ", \"seconds\": " + Seconds(seconds) + "}}\n";
   }
+
+ private:
+  // Entry names are the library's code-page bytes on every system.
+  static std::string Entry(const std::string& name) { return JsonString(name, NameEncoding::kBytes); }
 };
 
-// Length of the well-formed UTF-8 sequence at text[i] (surrogates and
-// overlong forms refused), or 0.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
+bool IsSurrogate(std::uint32_t code) { return code >= 0xD800 && code < 0xE000; }
+
+// A character of a name: its code point and its length in bytes; length 0
+// when no well-formed UTF-8 sequence (overlong forms refused) starts there.
+// With `surrogates`, an encoded surrogate is a character too.
+struct Character {
+  std::uint32_t code = 0;
+  std::size_t length = 0;
+};
+
+Character CharacterAt(const std::string& text, std::size_t i, bool surrogates) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
+  if (lead < 0x80) return {lead, 1};
   std::size_t length = 0;
   unsigned char low = 0x80, high = 0xBF;
+  std::uint32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
+    length = 2, code = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
+    length = 3, code = lead & 0x0F;
     if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xED && !surrogates) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
+    length = 4, code = lead & 0x07;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return 0;
+    return {};
   }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
+  if (text.size() - i < length) return {};
+  if (byte(i + 1) < low || byte(i + 1) > high) return {};
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {};
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  return {code, length};
+}
+
+// Whether `text` is WTF-8: UTF-8 with lone surrogates, a high one never
+// right before a low one (a pair has only its four-byte form).
+bool IsWtf8(const std::string& text) {
+  bool after_high = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const Character c = CharacterAt(text, i, true);
+    if (c.length == 0 || (after_high && c.code >= 0xDC00 && c.code < 0xE000)) return false;
+    after_high = c.code >= 0xD800 && c.code < 0xDC00;
+    i += c.length;
+  }
+  return true;
+}
+
+bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+// "\xHH" or "\uHHHH".
+std::string Escape(char kind, std::uint32_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text{'\\', kind};
+  for (int shift = kind == 'x' ? 4 : 12; shift >= 0; shift -= 4) text.push_back(kDigits[(value >> shift) & 15]);
+  return text;
+}
+
+// Each piece of PrintableName(name) in order: a character as it stands, or
+// the escape that takes its place.
+template <class Piece>
+void ForEachPrintable(const std::string& name, Piece piece) {
+  for (std::size_t i = 0; i < name.size();) {
+    const Character c = CharacterAt(name, i, false);
+    if (c.length == 0) {
+      piece(Escape('x', static_cast<unsigned char>(name[i])));
+      ++i;
+      continue;
+    }
+    piece(IsControl(c.code) ? Escape('x', c.code) : name.substr(i, c.length));
+    i += c.length;
+  }
 }
 
 }  // namespace
@@ -126,30 +184,47 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(const std::string& text, NameEncoding encoding) {
+  // Escaping surrogates only in whole WTF-8 texts keeps a high one from
+  // meeting a \uDCxx of a stray byte, which JSON readers would join.
+  const bool surrogates = encoding == NameEncoding::kWtf8 && IsWtf8(text);
   std::string json = "\"";
-  char escape[8];
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      if (const std::size_t length = Utf8Length(text, i)) {
-        json.append(text, i, length);
-        i += length;
-        continue;
-      }
+    const Character c = CharacterAt(text, i, surrogates);
+    if (c.length == 0) {
+      json += Escape('u', 0xDC00u + static_cast<unsigned char>(text[i]));
+      ++i;
+      continue;
     }
-    if (c == '"' || c == '\\') {
+    if (c.code == '"' || c.code == '\\') {
       json.push_back('\\');
-      json.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c >= 0x7F) {
-      std::snprintf(escape, sizeof escape, "\\u%04X", c);
-      json += escape;
+      json.push_back(static_cast<char>(c.code));
+    } else if (IsControl(c.code) || IsSurrogate(c.code) || c.code == 0x2028 || c.code == 0x2029) {
+      json += Escape('u', c.code);
     } else {
-      json.push_back(static_cast<char>(c));
+      json.append(text, i, c.length);
     }
-    ++i;
+    i += c.length;
   }
   return json + "\"";
+}
+
+std::string PrintableName(const std::string& name) {
+  std::string printable;
+  printable.reserve(name.size());
+  ForEachPrintable(name, [&](const std::string& piece) { printable += piece; });
+  return printable;
+}
+
+std::string PrintableTail(const std::string& name, std::size_t width) {
+  std::vector<std::string> pieces;
+  ForEachPrintable(name, [&](const std::string& piece) { pieces.push_back(piece); });
+  std::size_t size = 0, first = pieces.size();
+  while (first > 0 && size + pieces[first - 1].size() <= width) size += pieces[--first].size();
+  std::string tail;
+  tail.reserve(size);
+  for (std::size_t k = first; k < pieces.size(); ++k) tail += pieces[k];
+  return tail;
 }
 
 }  // namespace cli

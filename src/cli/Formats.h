@@ -22,8 +22,41 @@ std::unique_ptr<Formatter> MakeFormatter(const ScanRequest& request);
 // Upper-case hex digits, two per byte, nothing between them.
 std::string Hex(const std::string& bytes);
 
-// A JSON string literal; bytes that are not UTF-8 (names in the system's
-// code page, odd file names) are written as \u00XX so the line stays JSON.
-std::string JsonString(const std::string& text);
+// How the bytes of a name map to the characters of a JSON string. Either
+// way valid UTF-8 stays as it is, and every distinct name gives a distinct
+// string from which the exact name is got back.
+enum class NameEncoding {
+  // Bytes, as Linux names and the library's code-page texts are: each byte
+  // outside valid UTF-8 (encoded surrogates included) is \uDCxx, xx its
+  // value, the convention of Python's surrogateescape.
+  kBytes,
+  // WTF-8, as the Windows build holds names: a lone surrogate is its own
+  // \uD800..\uDFFF escape. A text that is not WTF-8 (never a name the
+  // system gives) is written as kBytes writes it.
+  kWtf8,
+};
+
+// How this build holds the names the system gives (files, processes).
+#ifdef _WIN32
+inline constexpr NameEncoding kSystemNames = NameEncoding::kWtf8;
+#else
+inline constexpr NameEncoding kSystemNames = NameEncoding::kBytes;
+#endif
+
+// A JSON string literal of `text`. Control characters (C0, DEL, C1) and
+// the line and paragraph separators are escaped too, so a JSON line is one
+// line whatever a reader takes for a line break.
+std::string JsonString(const std::string& text, NameEncoding encoding);
+
+// A name as it is written in text output and on standard error: each
+// control character (U+0000-U+001F, U+007F, U+0080-U+009F) as \xHH of its
+// code point, and each byte that is not part of valid UTF-8 as \xHH of its
+// value; nothing else changes. So a name never breaks or rewrites a line of
+// the terminal. Applying it twice changes nothing more.
+std::string PrintableName(const std::string& name);
+
+// The end of PrintableName(name) that fits in `width` bytes, cut only
+// between characters and escapes.
+std::string PrintableTail(const std::string& name, std::size_t width);
 
 }  // namespace cli

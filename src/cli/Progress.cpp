@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "cli/Formats.h"
+
 namespace cli {
 namespace {
 
@@ -36,15 +38,13 @@ void ProgressLine::Loop() {
 }
 
 std::string ProgressText(long long files, long long found, const std::string& folder, std::size_t width) {
-  std::string line = "Files: " + std::to_string(files) + "  Found: " + std::to_string(found) + "  ";
+  const std::string line = "Files: " + std::to_string(files) + "  Found: " + std::to_string(found) + "  ";
   if (width == 0) width = kWidth;
-  if (line.size() + folder.size() <= width) return line + folder;
+  const std::string shown = PrintableName(folder);
+  if (line.size() + shown.size() <= width) return line + shown;
   const std::string ellipsis = "...";
   if (line.size() + ellipsis.size() >= width) return line;
-  std::size_t start = folder.size() - (width - line.size() - ellipsis.size());
-  // Never start inside a UTF-8 sequence.
-  while (start < folder.size() && (static_cast<unsigned char>(folder[start]) & 0xC0) == 0x80) ++start;
-  return line + ellipsis + folder.substr(start);
+  return line + ellipsis + PrintableTail(folder, width - line.size() - ellipsis.size());
 }
 
 }  // namespace cli

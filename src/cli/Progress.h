@@ -31,7 +31,8 @@ class ProgressLine {
   std::thread thread_;
 };
 
-// "Files: N  Found: N  FOLDER", the folder cut at its start to fit `width`.
+// "Files: N  Found: N  FOLDER", the folder as PrintableName gives it, cut
+// at its start to fit `width` (0: the default width).
 std::string ProgressText(long long files, long long found, const std::string& folder, std::size_t width);
 
 }  // namespace cli

@@ -2,10 +2,10 @@
 // that --explain shows, the progress text, and option errors.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include <sstream>
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -45,15 +45,116 @@ TEST(CliPathFilter, GlobsMatchNamesOrWholePaths) {
   }
 }
 
-TEST(CliJson, StringsStayValidJsonWhateverTheBytes) {
-  EXPECT_EQ(cli::JsonString("plain"), "\"plain\"");
-  EXPECT_EQ(cli::JsonString("q\"b\\s"), "\"q\\\"b\\\\s\"");
-  EXPECT_EQ(cli::JsonString(std::string("a\x01\n\x7f", 4)), "\"a\\u0001\\u000A\\u007F\"");
-  EXPECT_EQ(cli::JsonString("\xC3\xA9t\xC3\xA9"), "\"\xC3\xA9t\xC3\xA9\"");  // UTF-8 kept
-  // A code-page byte, a lone surrogate (as Windows names may hold) and a cut sequence.
-  EXPECT_EQ(cli::JsonString("\xE9"), "\"\\u00E9\"");
-  EXPECT_EQ(cli::JsonString("\xED\xA0\x80"), "\"\\u00ED\\u00A0\\u0080\"");
-  EXPECT_EQ(cli::JsonString("x\xE2\x82"), "\"x\\u00E2\\u0082\"");
+// Every distinct name gives a distinct string, from which the exact name is
+// read back: bytes that are not UTF-8 as \uDCxx (Linux names, library
+// entries), lone surrogates of Windows names as their own escape.
+TEST(CliJson, EveryNameGivesItsOwnStringWhateverTheBytes) {
+  using cli::NameEncoding;
+  struct Case {
+    std::string name;
+    std::string bytes;  // NameEncoding::kBytes
+    std::string wtf8;   // NameEncoding::kWtf8
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\"", "\"plain\""},
+      {"q\"b\\s", "\"q\\\"b\\\\s\"", "\"q\\\"b\\\\s\""},
+      {std::string("a\x01\n\x7f\0", 5), "\"a\\u0001\\u000A\\u007F\\u0000\"", "\"a\\u0001\\u000A\\u007F\\u0000\""},
+      // C1 controls and the separators some readers take for line breaks.
+      {"\xC2\x85|\xE2\x80\xA8|\xE2\x80\xA9", "\"\\u0085|\\u2028|\\u2029\"", "\"\\u0085|\\u2028|\\u2029\""},
+      {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\"",
+       "\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\""},  // UTF-8 kept
+      {"lat\xE9.exe", "\"lat\\uDCE9.exe\"", "\"lat\\uDCE9.exe\""},  // a code-page byte
+      {"x\xE2\x82", "\"x\\uDCE2\\uDC82\"", "\"x\\uDCE2\\uDC82\""},  // a cut sequence
+      {"\xC0\xAF|\xF4\x90\x80\x80|\xFF", "\"\\uDCC0\\uDCAF|\\uDCF4\\uDC90\\uDC80\\uDC80|\\uDCFF\"",
+       "\"\\uDCC0\\uDCAF|\\uDCF4\\uDC90\\uDC80\\uDC80|\\uDCFF\""},  // overlong, above U+10FFFF, never UTF-8
+      // Lone surrogates: stray bytes on Linux, characters of a Windows name.
+      {"\xED\xA0\x80", "\"\\uDCED\\uDCA0\\uDC80\"", "\"\\uD800\""},
+      {"a\xED\xBF\xBF", "\"a\\uDCED\\uDCBF\\uDCBF\"", "\"a\\uDFFF\""},
+      {"\xED\xB0\x80\xED\xA0\x80", "\"\\uDCED\\uDCB0\\uDC80\\uDCED\\uDCA0\\uDC80\"", "\"\\uDC00\\uD800\""},
+      // A pair written as two three-byte sequences is no WTF-8: it must not
+      // read back as the four-byte character U+10000.
+      {"\xED\xA0\x80\xED\xB0\x80", "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCB0\\uDC80\"",
+       "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCB0\\uDC80\""},
+      {"\xF0\x90\x80\x80", "\"\xF0\x90\x80\x80\"", "\"\xF0\x90\x80\x80\""},
+      // Nor may a lone high surrogate and a stray byte read back as a pair:
+      // a text that is no WTF-8 is written as bytes.
+      {"\xED\xA0\x80\xED\xA0\x80\xFF", "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCA0\\uDC80\\uDCFF\"",
+       "\"\\uDCED\\uDCA0\\uDC80\\uDCED\\uDCA0\\uDC80\\uDCFF\""},
+  };
+  std::set<std::string> bytes, wtf8;
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::JsonString(c.name, NameEncoding::kBytes), c.bytes) << c.bytes;
+    EXPECT_EQ(cli::JsonString(c.name, NameEncoding::kWtf8), c.wtf8) << c.wtf8;
+    bytes.insert(c.bytes);
+    wtf8.insert(c.wtf8);
+  }
+  EXPECT_EQ(bytes.size(), std::size(cases));
+  EXPECT_EQ(wtf8.size(), std::size(cases));
+  // The one collision that used to be: a code-page byte and its character.
+  EXPECT_NE(cli::JsonString("lat\xE9", NameEncoding::kBytes), cli::JsonString("lat\xC3\xA9", NameEncoding::kBytes));
+}
+
+// One name, one line: control characters and stray bytes become \xHH,
+// nothing else changes.
+TEST(CliPrintable, NamesNeverBreakOrRewriteALine) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\Anna\\x.exe", "C:\\Users\\Anna\\x.exe"},  // a Windows path as it is
+      {"a.exe: Trojan.Test FOUND\nother.exe", "a.exe: Trojan.Test FOUND\\x0Aother.exe"},
+      {"\x1B]0;owned\x07\x1B[2J\r.exe", "\\x1B]0;owned\\x07\\x1B[2J\\x0D.exe"},
+      {std::string("nul\0\t\x7F", 6), "nul\\x00\\x09\\x7F"},
+      {"\xC2\x85|\xC2\x9B" "2J|\xC2\x9F", "\\x85|\\x9B2J|\\x9F"},  // C1 controls: their code points
+      {"\xC2\xA0|\xC3\xA9|\xE2\x80\xAE|\xE2\x80\xA8|\xF0\x9F\x98\x80",
+       "\xC2\xA0|\xC3\xA9|\xE2\x80\xAE|\xE2\x80\xA8|\xF0\x9F\x98\x80"},  // other characters kept
+      {"lat\xE9.exe", "lat\\xE9.exe"},
+      {"\xED\xA0\x80|\xC0\xAF|x\xE2\x82", "\\xED\\xA0\\x80|\\xC0\\xAF|x\\xE2\\x82"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::PrintableName(c.name), c.shown);
+    EXPECT_EQ(cli::PrintableName(c.shown), c.shown);  // written twice, escaped once
+  }
+  // The tail of a long name is cut between escapes, never inside one.
+  EXPECT_EQ(cli::PrintableTail("/a/\x1B\x1Bxyz", 7), "\\x1Bxyz");
+  EXPECT_EQ(cli::PrintableTail("/a/\x1B\x1Bxyz", 6), "xyz");
+  EXPECT_EQ(cli::PrintableTail("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9");
+}
+
+// The text lines of findings, with every name of them escaped.
+TEST(CliFormats, TextLinesEscapeEveryName) {
+  cli::ScanRequest request;
+  request.explain = true;
+  request.remove = true;
+  const auto text = cli::MakeFormatter(request);
+  cli::FileFinding file;
+  file.path = "/x/a.exe: T FOUND\n/x/b.exe";
+  file.entry = "Bad\x1B[2J";
+  file.number = 2;
+  file.offset = 7;
+  file.bytes = "AB";
+  file.action = cli::Action::kFailed;
+  file.reason = "no\rway";
+  EXPECT_EQ(text->File(file),
+            "/x/a.exe: T FOUND\\x0A/x/b.exe: Bad\\x1B[2J FOUND\n"
+            "  entry 2, offset 7, bytes 4142\n"
+            "/x/a.exe: T FOUND\\x0A/x/b.exe: Not removed (no\\x0Dway).\n");
+  cli::ProcessFinding process;
+  process.id = 42;
+  process.image = "ev\xE9l\n.exe";
+  process.entry = "E";
+  process.action = cli::Action::kFailed;
+  EXPECT_EQ(text->Process(process), "42 ev\\xE9l\\x0A.exe: E FOUND\n42 ev\\xE9l\\x0A.exe: Not killed.\n");
+
+  request.format = cli::OutputFormat::kJsonLines;
+  const auto json = cli::MakeFormatter(request);
+  EXPECT_EQ(json->Process(process), "{\"pid\": 42, \"image\": " + cli::JsonString(process.image, cli::kSystemNames) +
+                                        ", \"entry\": \"E\", \"number\": 0, \"action\": \"failed\"}\n");
+  // Entry names are code-page bytes on every system.
+  file.entry = "Tro\xEF\xA0\x80\xED\xA0\x80";
+  EXPECT_NE(json->File(file).find("\"entry\": \"Tro\xEF\xA0\x80\\uDCED\\uDCA0\\uDC80\""), std::string::npos)
+      << json->File(file);
 }
 
 TEST(CliExplain, MatchedBytesIncludeTheNulOnlyWhenTheEntryReadsIt) {
@@ -89,6 +190,10 @@ TEST(CliProgress, LongFoldersAreCutAtTheirStart) {
   // Never a broken UTF-8 sequence at the cut.
   const std::string accents = cli::ProgressText(1, 0, "/" + std::string(40, 'a') + "\xC3\xA9\xC3\xA9/", 26);
   EXPECT_EQ(accents, "Files: 1  Found: 0  ...\xC3\xA9/");
+  // A folder's name cannot break the line or write to the terminal.
+  EXPECT_EQ(cli::ProgressText(1, 0, "/t/\x1B[2J\n/", 79), "Files: 1  Found: 0  /t/\\x1B[2J\\x0A/");
+  EXPECT_EQ(cli::ProgressText(1, 0, "/" + std::string(40, 'a') + "\x1B\x1B/", 28),
+            "Files: 1  Found: 0  ...\\x1B/");
 }
 
 TEST(CliConsole, ProgressLineShowsOnlyOnATerminalAndNeverRunsIntoOtherLines) {
@@ -97,11 +202,11 @@ TEST(CliConsole, ProgressLineShowsOnlyOnATerminalAndNeverRunsIntoOtherLines) {
   screen.Progress("Files: 10");
   screen.Progress("Files: 9");  // shorter: the old tail is blanked
   screen.Out("a.exe: T FOUND\n");
-  screen.Error("b.exe", "Permission denied");
+  screen.Error("b\n.exe", "Permission denied");
   screen.Progress("Files: 11");
   screen.EndProgress();
   EXPECT_EQ(err.str(),
-            "\rFiles: 10\rFiles: 9 \rFiles: 9\r        \rvkt-scan: b.exe: Permission denied\n"
+            "\rFiles: 10\rFiles: 9 \rFiles: 9\r        \rvkt-scan: b\\x0A.exe: Permission denied\n"
             "\rFiles: 11\r         \r");
   EXPECT_EQ(out.str(), "a.exe: T FOUND\n");
 
@@ -132,6 +237,12 @@ TEST(CliCommandLine, BadArgumentsSayWhatIsWrong) {
       {{"--jobs=2x", "x"}, "option --jobs needs a number from 1 to 256, not '2x'"},
       {{"--remove=yes", "x"}, "option --remove takes no value"},
       {{"--kill", "x"}, "option --kill needs --processes"},
+      {{"--\x1B[2J\n", "x"}, "unknown option --\\x1B[2J\\x0A"},
+      {{"--jobs", "\r1", "x"}, "option --jobs needs a number from 1 to 256, not '\\x0D1'"},
+      // An empty PATH is an unset variable, never "here" or "everything".
+      {{""}, "argument 1 is an empty PATH"},
+      {{"--remove", "/a", "", "/b"}, "argument 3 is an empty PATH"},
+      {{"--processes", "--", ""}, "argument 3 is an empty PATH"},
   };
   for (const Case& c : cases) {
     const cli::ParsedCommandLine parsed = cli::ParseCommandLine(c.args);

@@ -310,7 +310,7 @@ TEST_F(CliScanTest, JsonLinesGiveEveryFieldAndTheSummary) {
                 "{\"path\": \"" + P("sub/c.exe") +
                     "\", \"entry\": \"Trojan B\", \"number\": 2, \"offset\": 0, \"bytes\": \"42455441\", "
                     "\"action\": \"removed\"}",
-                "{\"path\": \"" + P("sub/q\\\"\\u0001\\u00FF.exe") +
+                "{\"path\": \"" + P("sub/q\\\"\\u0001\\uDCFF.exe") +
                     "\", \"entry\": \"Trojan B\", \"number\": 2, \"offset\": 0, \"bytes\": \"42455441\", "
                     "\"action\": \"removed\"}",
             }));

@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string_view>
+
+#include "os/win32/Wtf8.h"
 
 namespace os::win32 {
 namespace {
@@ -37,55 +38,7 @@ void AppendFolded(std::wstring& out, std::wstring_view rest) {
 
 }  // namespace
 
-bool ToWide(const std::string& text, std::wstring& wide) {
-  wide.clear();
-  wide.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size;) {
-    const unsigned char lead = bytes[i];
-    std::uint32_t code = 0;
-    std::size_t extra = 0;
-    std::uint32_t least = 0;
-    if (lead < 0x80) {
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      code = lead & 0x1F, extra = 1, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      code = lead & 0x0F, extra = 2, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      code = lead & 0x07, extra = 3, least = 0x10000;
-    } else {
-      wide.clear();
-      return false;
-    }
-    if (i + extra >= size && extra > 0) {
-      wide.clear();
-      return false;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const unsigned char next = bytes[i + k];
-      if ((next & 0xC0) != 0x80) {
-        wide.clear();
-        return false;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF) {
-      wide.clear();
-      return false;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-      wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      wide.push_back(static_cast<wchar_t>(code));
-    }
-    i += extra + 1;
-  }
-  return true;
-}
+bool ToWide(const std::string& text, std::wstring& wide) { return Wtf8ToUtf16(text, wide); }
 
 std::wstring ToWide(const std::string& text) {
   std::wstring wide;
@@ -93,36 +46,7 @@ std::wstring ToWide(const std::string& text) {
   return wide;
 }
 
-std::string FromWide(const wchar_t* wide, std::size_t length) {
-  std::string text;
-  text.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    std::uint32_t code = static_cast<std::uint16_t>(wide[i]);
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < length) {
-      const std::uint32_t low = static_cast<std::uint16_t>(wide[i + 1]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (code < 0x80) {
-      text.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      text.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return text;
-}
+std::string FromWide(const wchar_t* wide, std::size_t length) { return Utf16ToWtf8(wide, length); }
 
 std::string FromWide(const std::wstring& wide) { return FromWide(wide.data(), wide.size()); }
 

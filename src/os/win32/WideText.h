@@ -7,12 +7,13 @@
 // well-formed text is UTF-8, and a lone surrogate is written as the three
 // bytes UTF-8 would give its code point (the encoding known as WTF-8). The
 // system's converters would replace it with U+FFFD and lose the file.
+// The conversion itself is in Wtf8.h, free of Windows calls.
 #include <string>
 
 namespace os::win32 {
 
-// UTF-8 (lone surrogates allowed) to UTF-16; false for bytes that are not
-// such text (`wide` is then left empty).
+// WTF-8 (UTF-8 with lone surrogates) to UTF-16; false for bytes that are
+// not such text (`wide` is then left empty).
 bool ToWide(const std::string& text, std::wstring& wide);
 std::wstring ToWide(const std::string& text);
 std::string FromWide(const wchar_t* wide, std::size_t length);
