@@ -26,10 +26,14 @@ add_custom_command(
   VERBATIM)
 add_custom_target(vkt_artwork DEPENDS ${VKT_ARTWORK_FILES})
 
-if(TARGET VKT)
-  # windres finds the pictures and the manifest through these folders.
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/assets/VKT.rc PROPERTIES
-    OBJECT_DEPENDS "${VKT_ARTWORK_FILES};${CMAKE_SOURCE_DIR}/assets/VKT.manifest"
-    INCLUDE_DIRECTORIES "${VKT_ARTWORK_DIR};${CMAKE_SOURCE_DIR}/assets")
-  add_dependencies(VKT vkt_artwork)
-endif()
+# Both programs carry the program icon and the version resource; windres
+# finds the pictures, the manifest and VersionInfo.rc through these folders.
+foreach(program IN ITEMS VKT vkt-scan)
+  if(TARGET ${program})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/assets/${program}.rc TARGET_DIRECTORY ${program}
+      PROPERTIES
+      OBJECT_DEPENDS "${VKT_ARTWORK_FILES};${CMAKE_SOURCE_DIR}/assets/VKT.manifest;${CMAKE_SOURCE_DIR}/assets/VersionInfo.rc"
+      INCLUDE_DIRECTORIES "${VKT_ARTWORK_DIR};${CMAKE_SOURCE_DIR}/assets")
+    add_dependencies(${program} vkt_artwork)
+  endif()
+endforeach()

@@ -8,7 +8,8 @@ packages=(
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine64 fonts-wine xvfb x11-utils xdotool imagemagick sox fp-utils icoutils
-  tango-icon-theme zip python3 file
+  tango-icon-theme python3 file
+  osslsigncode openssl git
 )
 
 missing=()

@@ -78,7 +78,10 @@ logo 34 48 "$tmp/logo-small.png"
 "$im" "$tmp/logo-small.png" -filter Lanczos -resize 24x24 "$tmp/logo24.png"
 "$im" "$tmp/logo-small.png" -filter Lanczos -resize 16x16 "$tmp/logo16.png"
 "$im" "$tmp/logo16.png" "$tmp/logo32.png" "$tmp/logo48.png" "$out/vkt.ico"
-"$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 "$out/logo48.png"
+# A PNG carries the time it was written unless told not to; the help that
+# shows this one must be the same bytes on every build.
+"$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 \
+  -define png:exclude-chunks=date,time "$out/logo48.png"
 
 # The update icon is Tango's software update; 48 px is drawn from 32 px.
 update32=$(icon 32 system-software-update)

@@ -34,7 +34,8 @@ class StartUpTest(VktTestCase):
         bar = next(c for c in vkt.children(main)
                    if c["class"] == "msctls_statusbar32")
         self.assertEqual(vkt.status_bar(bar), ["Files : 0", "Found : 0", "Path : "])
-        vkt.control(main, cls="Static", text="Hacker Lib : 06/05/2003")
+        # Where the form puts it, whatever face the system gives it.
+        self.assertEqual(vkt.control(main, cls="Static", text="Hacker Lib : 06/05/2003").pos[:2], [466, 8])
         vkt.screenshot("main-window")
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)

@@ -180,8 +180,17 @@ class SplitterPeer : public ContainerPeer {
 class LabelPeer : public WinPeer {
  public:
   using WinPeer::WinPeer;
+  ~LabelPeer() override;
   void Create(HWND parent) override;
   HWND ChildParent() const override { return nullptr; }
+
+ protected:
+  void Sync(Aspect aspect, int index) override;
+
+ private:
+  void Fit();
+  // A smaller size of the window's face, when the text needs one to fit.
+  HFONT fitted_ = nullptr;
 };
 
 class BevelPeer : public WinPeer {

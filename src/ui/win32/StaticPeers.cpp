@@ -1,6 +1,9 @@
 // Labels, bevels and pictures: static controls.
 #include <windowsx.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "ui/win32/Peers.h"
 #include "ui/win32/Text.h"
 #include "ui/win32/Win32Application.h"
@@ -9,12 +12,11 @@ namespace ui::win32 {
 
 namespace {
 
-// A label placed without a size takes the size of its text, as labels that
-// size themselves do.
-Rect LabelBounds(const Control& label, HFONT font) {
-  Rect r = label.Bounds();
-  if (r.width > 0 && r.height > 0) return r;
-  std::wstring text = Widen(label.Caption());
+// Below this height a text is no longer read comfortably; a label that
+// still does not fit is left as it is, for the screenshot test to show.
+constexpr int kSmallestFontHeight = 9;
+
+SIZE TextSize(HFONT font, const std::wstring& text) {
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   RECT measured{0, 0, 0, 0};
@@ -22,17 +24,82 @@ Rect LabelBounds(const Control& label, HFONT font) {
             &measured, DT_CALCRECT | DT_SINGLELINE);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  if (r.width <= 0) r.width = measured.right;
-  if (r.height <= 0) r.height = measured.bottom;
-  return r;
+  return {measured.right, measured.bottom};
+}
+
+// The right edge a label in `parent` may reach: the nearer of the parent's
+// own and the top-level window's client edges, in the parent's coordinates.
+int RightEdge(HWND parent) {
+  RECT own{};
+  GetClientRect(parent, &own);
+  HWND top = GetAncestor(parent, GA_ROOT);
+  RECT window{};
+  GetClientRect(top, &window);
+  MapWindowPoints(top, parent, reinterpret_cast<POINT*>(&window), 2);
+  if (own.right <= own.left) return window.right;
+  return std::min(own.right, window.right);
+}
+
+// The window's face a pixel smaller at each step, until the text fits in
+// `width`; nullptr when it fits as it is. The caller owns the font.
+HFONT FittingFont(HFONT font, const std::wstring& text, int width, SIZE& size) {
+  size = TextSize(font, text);
+  LOGFONTW face{};
+  if (size.cx <= width || GetObjectW(font, sizeof face, &face) != sizeof face) return nullptr;
+  HFONT fitted = nullptr;
+  for (int height = std::abs(face.lfHeight) - 1; size.cx > width && height >= kSmallestFontHeight; --height) {
+    face.lfHeight = -height;
+    face.lfWidth = 0;
+    HFONT smaller = CreateFontIndirectW(&face);
+    if (!smaller) break;
+    if (fitted) DeleteObject(fitted);
+    fitted = smaller;
+    size = TextSize(fitted, text);
+  }
+  return fitted;
 }
 
 }  // namespace
 
+LabelPeer::~LabelPeer() {
+  if (!fitted_) return;
+  // The static must not keep a font that is gone.
+  if (hwnd_ && IsWindow(hwnd_)) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(app_.Font()), FALSE);
+  DeleteObject(fitted_);
+}
+
 void LabelPeer::Create(HWND parent) {
   // Statics grey their text themselves when disabled.
-  MakeAt(WC_STATICW, BaseStyle() | SS_LEFT, 0, parent, LabelBounds(control_, app_.Font()),
-         Widen(control_.Caption()));
+  MakeAt(WC_STATICW, BaseStyle() | SS_LEFT, 0, parent, control_.Bounds(), Widen(control_.Caption()));
+  Fit();
+}
+
+void LabelPeer::Sync(Aspect aspect, int index) {
+  WinPeer::Sync(aspect, index);
+  if (aspect == Aspect::Caption || aspect == Aspect::Bounds) Fit();
+}
+
+// A label keeps the place the form gives it and shows all of its text. The
+// forms were laid out for a face that the system may replace by a wider or
+// taller one, so a one-line label grows to its text (a label placed without
+// a size takes the size of its text, as labels that size themselves do);
+// where that would run past the window's edge, the text is set a little
+// smaller instead. A box of several lines wraps its text as it is.
+void LabelPeer::Fit() {
+  if (!hwnd_) return;
+  const Rect& given = control_.Bounds();
+  std::wstring text = Widen(control_.Caption());
+  const SIZE line = TextSize(app_.Font(), text);
+  if (given.width > 0 && given.height >= 2 * line.cy) return;
+  const int room = RightEdge(GetParent(hwnd_)) - given.x;
+  SIZE size{};
+  HFONT fitted = FittingFont(app_.Font(), text, room, size);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fitted ? fitted : app_.Font()), FALSE);
+  if (fitted_) DeleteObject(fitted_);
+  fitted_ = fitted;
+  int width = std::max(given.width, static_cast<int>(size.cx));
+  if (width > room) width = std::max(room, static_cast<int>(size.cx));
+  MoveWindow(hwnd_, given.x, given.y, width, std::max(given.height, static_cast<int>(size.cy)), TRUE);
 }
 
 void BevelPeer::Create(HWND parent) {

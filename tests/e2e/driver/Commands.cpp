@@ -616,6 +616,17 @@ void RunProbe(HWND target, const char* name, const Remote& block) {
   CloseHandle(process);
 }
 
+// The room a static's text needs, measured inside its process as it draws it.
+void CmdTextExtent(const Request& request, Json& json) {
+  HWND hwnd = ChildField(request);
+  Remote block(hwnd, sizeof(ProbeExtentBlock));
+  block.Zero();
+  block.Put(offsetof(ProbeExtentBlock, window), static_cast<std::uint64_t>(HandleNumber(hwnd)));
+  RunProbe(hwnd, "ProbeExtent", block);
+  json.Key("width").Num(block.Get<std::int32_t>(offsetof(ProbeExtentBlock, width)));
+  json.Key("height").Num(block.Get<std::int32_t>(offsetof(ProbeExtentBlock, height)));
+}
+
 void ProbeMenuItems(HWND menu_window, std::uint64_t menu, Json& json) {
   Remote block(menu_window, sizeof(ProbeMenuBlock));
   block.Zero();
@@ -904,6 +915,7 @@ const std::map<std::string, Handler>& Table() {
       {"gone", CmdGone},
       {"children", CmdChildren},
       {"text", CmdText},
+      {"text_extent", CmdTextExtent},
       {"click", CmdClick},
       {"settext", CmdSetText},
       {"close", CmdClose},

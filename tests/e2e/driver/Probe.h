@@ -32,4 +32,12 @@ struct ProbeTipsBlock {
   wchar_t texts[64][160]; // out
 };
 
+// A static's text measured as the static draws it, in its own font (a font
+// handle means nothing outside the process that made it).
+struct ProbeExtentBlock {
+  std::uint64_t window;  // in
+  std::int32_t width;    // out
+  std::int32_t height;   // out
+};
+
 }  // namespace driver

@@ -1,4 +1,6 @@
-// vktprobe.dll: loaded into VKT.exe by the driver to read a popup menu there.
+// vktprobe.dll: loaded into VKT.exe by the driver to read there what cannot
+// be read from another process (popup menus, tips asked of the owner, text
+// measured in a control's font).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -53,6 +55,30 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbeTips(LPVOID param) {
       lstrcpynW(out, info.lpszText, 160);
     }
   }
+  return 0;
+}
+
+extern "C" __declspec(dllexport) DWORD WINAPI ProbeExtent(LPVOID param) {
+  auto* block = static_cast<driver::ProbeExtentBlock*>(param);
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(block->window));
+  wchar_t text[1024] = {};
+  int length = GetWindowTextW(hwnd, text, 1024);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  const LONG kind = style & SS_TYPEMASK;
+  UINT format = DT_CALCRECT | DT_EXPANDTABS;
+  // Only these kinds keep their text on one line.
+  format |= (kind == SS_LEFTNOWORDWRAP || kind == SS_SIMPLE) ? DT_SINGLELINE : DT_WORDBREAK;
+  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+  RECT needed{0, 0, client.right, 0};
+  DrawTextW(dc, text, length, &needed, format);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  block->width = needed.right;
+  block->height = needed.bottom;
   return 0;
 }
 

@@ -280,6 +280,12 @@ class Vkt:
     def text(self, hwnd):
         return self.call("text", hwnd=_h(hwnd)).text
 
+    def text_extent(self, hwnd):
+        """(width, height) a static's text needs in its own font, wrapped at
+        the static's width as it draws it."""
+        r = self.call("text_extent", hwnd=_h(hwnd))
+        return r.width, r.height
+
     def close(self, hwnd):
         """Posts WM_CLOSE."""
         return self.call("close", hwnd=_h(hwnd))
