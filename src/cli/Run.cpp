@@ -84,7 +84,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   engine::HackerLibrary library;
   const std::string library_path = request.library.empty() ? env.program_folder + "VKT.dat" : request.library;
   if (const std::string problem = LoadLibrary(env.files, library_path, library); !problem.empty()) {
-    env.err << "vkt-scan: " << problem << '\n';
+    env.err << "vkt-scan: " << PrintableName(problem) << '\n';
     return kExitFailed;
   }
 
@@ -95,11 +95,11 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   for (const std::string& path : request.paths) {
     os::Result<ResolvedPath> resolved = Resolve(env.files, path);
     if (!resolved) {
-      env.err << "vkt-scan: " << path << ": " << resolved.reason() << '\n';
+      env.err << "vkt-scan: " << PrintableName(path) << ": " << PrintableName(resolved.reason()) << '\n';
       return kExitFailed;
     }
     if (resolved->kind == Target::kStream && !env.in) {
-      env.err << "vkt-scan: " << path << ": standard input cannot be read" << '\n';
+      env.err << "vkt-scan: " << PrintableName(path) << ": standard input cannot be read" << '\n';
       return kExitFailed;
     }
     targets.push_back(std::move(*resolved));
