@@ -80,7 +80,7 @@ bool MakeFile(const std::wstring& path, const char* bytes) {
 // Every file the scan would check, with what the check and the deletion did.
 class Scan : public engine::FolderVisitor {
  public:
-  Scan(os::FileSystem& files, const engine::HackerLibrary& library) : files_(files), library_(library) {}
+  explicit Scan(const engine::HackerLibrary& library) : library_(library) {}
   std::map<std::string, std::string> outcome;  // path -> "killed", "found, not deleted", "no match"
   std::vector<std::string> unreadable;
 
@@ -106,7 +106,6 @@ class Scan : public engine::FolderVisitor {
   }
 
  private:
-  os::FileSystem& files_;
   const engine::HackerLibrary& library_;
 };
 
@@ -131,7 +130,7 @@ int main() {
   MakeFile(clean, "CLEAN");
 
   os::Win32FileSystem files;
-  Scan scan(files, library);
+  Scan scan(library);
   engine::WalkFolderTree(files, folder, scan);
   for (const std::string& reason : scan.unreadable) {
     std::printf("unreadable folder %s\n", Shown(reason).c_str());
