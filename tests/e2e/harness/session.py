@@ -96,10 +96,26 @@ class Vkt:
                 self.map_drive(letter, target)
             self.display = Display(log=self._log).start()
             self.driver = Driver(_DRIVER_EXE, self.env(), log=self._log)
+            self._boot_session()
             return self
         except BaseException:
             self.cleanup()
             raise
+
+    def _boot_session(self):
+        """Brings the prefix's Wine session up with the driver as its only
+        program, before the program under test starts.
+
+        The first programs of a session each start a wine server, wait for
+        wineboot and start a desktop process when they find none. Two of
+        them starting at once (the program and the driver) race through
+        all of that twice, and the program could be left without a desktop,
+        never showing a window. One at a time, each step is waited for."""
+        # The driver's first answer comes once its server runs and wineboot
+        # has set the session up. Listing windows needs the desktop, so it
+        # starts the desktop process; its hidden tray window shows it is up.
+        self.wait_until(lambda: any(w["class"] == "Shell_TrayWnd" for w in self.windows()),
+                        Driver.START_TIMEOUT, "the Wine desktop")
 
     def cleanup(self):
         """Ends everything this run started; safe to call more than once."""
@@ -162,14 +178,21 @@ class Vkt:
     # ---- the program ---------------------------------------------------
 
     def start(self, wait_main=True, timeout=60):
-        """Starts VKT.exe; by default waits for its main window and returns it."""
+        """Starts VKT.exe; by default waits for its main window and returns
+        it, failing at once should the program end first."""
         exe = PROGRAM_DIR + "\\" + self._program.name
         self.proc = subprocess.Popen([config.WINE64, exe], cwd=self.program_dir,
                                      env=self.env(), stdin=subprocess.DEVNULL,
                                      stdout=self._log, stderr=self._log)
-        if wait_main:
-            return self.main_window(timeout)
-        return None
+        if not wait_main:
+            return None
+
+        def shown():
+            if not self.running:
+                self.fail_step(f"{self._program.name} ended with exit code {self.proc.returncode}"
+                               f" before its main window showed")
+            return self.try_call("find", timeout=0, title=MAIN_TITLE, visible=True)
+        return self.wait_until(shown, timeout, f"window title={MAIN_TITLE}", interval=0.2)
 
     def main_window(self, timeout=30):
         return self.find(title=MAIN_TITLE, timeout=timeout)
