@@ -28,13 +28,21 @@ _live = set()
 
 
 def _end_all():
+    failures = []
     for run in list(_live):
-        run.cleanup()
+        try:
+            run.cleanup()
+        except RuntimeError as e:
+            failures.append(e)
+    if failures:
+        raise failures[0]
 
 
 def _on_term(signum, frame):
-    _end_all()
-    os._exit(128 + signum)
+    try:
+        _end_all()
+    finally:
+        os._exit(128 + signum)
 
 
 atexit.register(_end_all)
@@ -120,10 +128,15 @@ class Vkt:
     def cleanup(self):
         """Ends everything this run started; safe to call more than once."""
         _live.discard(self)
+        # A server that would not end is reported once the rest is cleaned up.
+        failure = None
         if self.driver:
             self.driver.stop()
         if self.prefix.exists():
-            prefixes.kill_server(self.prefix)
+            try:
+                prefixes.kill_server(self.prefix)
+            except RuntimeError as e:
+                failure = e
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
         if self.proc:
@@ -134,6 +147,8 @@ class Vkt:
             self._log.close()
             self._log = None
         shutil.rmtree(self.workdir, ignore_errors=True)
+        if failure:
+            raise failure
 
     def __enter__(self):
         return self.setup()
