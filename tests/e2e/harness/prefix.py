@@ -78,16 +78,17 @@ def copy(template, target):
     return target
 
 
-def kill_server(prefix):
-    """Ends every Wine process of the prefix and waits for the server."""
+def kill_server(prefix, timeout=30):
+    """Ends every Wine process of the prefix and waits for the server;
+    raises RuntimeError when it still runs after `timeout` seconds."""
     env = config.wine_env(prefix)
     try:
-        subprocess.run([config.WINESERVER, "-k"], env=env, timeout=30,
+        subprocess.run([config.WINESERVER, "-k"], env=env, timeout=timeout,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([config.WINESERVER, "-w"], env=env, timeout=30,
+        subprocess.run([config.WINESERVER, "-w"], env=env, timeout=timeout,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
-        pass
+        raise RuntimeError(f"the wine server of {prefix} still runs after {timeout} s") from None
 
 
 def main(argv):

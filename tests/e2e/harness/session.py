@@ -28,13 +28,21 @@ _live = set()
 
 
 def _end_all():
+    failures = []
     for run in list(_live):
-        run.cleanup()
+        try:
+            run.cleanup()
+        except RuntimeError as e:
+            failures.append(e)
+    if failures:
+        raise failures[0]
 
 
 def _on_term(signum, frame):
-    _end_all()
-    os._exit(128 + signum)
+    try:
+        _end_all()
+    finally:
+        os._exit(128 + signum)
 
 
 atexit.register(_end_all)
@@ -96,18 +104,39 @@ class Vkt:
                 self.map_drive(letter, target)
             self.display = Display(log=self._log).start()
             self.driver = Driver(_DRIVER_EXE, self.env(), log=self._log)
+            self._boot_session()
             return self
         except BaseException:
             self.cleanup()
             raise
 
+    def _boot_session(self):
+        """Brings the prefix's Wine session up with the driver as its only
+        program, before the program under test starts.
+
+        The first programs of a session each start a wine server, wait for
+        wineboot and start a desktop process when they find none. Two of
+        them starting at once (the program and the driver) race through
+        all of that twice, and the program could be left without a desktop,
+        never showing a window. One at a time, each step is waited for."""
+        # The driver's first answer comes once its server runs and wineboot
+        # has set the session up. Listing windows needs the desktop, so it
+        # starts the desktop process; its hidden tray window shows it is up.
+        self.wait_until(lambda: any(w["class"] == "Shell_TrayWnd" for w in self.windows()),
+                        Driver.START_TIMEOUT, "the Wine desktop")
+
     def cleanup(self):
         """Ends everything this run started; safe to call more than once."""
         _live.discard(self)
+        # A server that would not end is reported once the rest is cleaned up.
+        failure = None
         if self.driver:
             self.driver.stop()
         if self.prefix.exists():
-            prefixes.kill_server(self.prefix)
+            try:
+                prefixes.kill_server(self.prefix)
+            except RuntimeError as e:
+                failure = e
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
         if self.proc:
@@ -118,6 +147,8 @@ class Vkt:
             self._log.close()
             self._log = None
         shutil.rmtree(self.workdir, ignore_errors=True)
+        if failure:
+            raise failure
 
     def __enter__(self):
         return self.setup()
@@ -162,14 +193,21 @@ class Vkt:
     # ---- the program ---------------------------------------------------
 
     def start(self, wait_main=True, timeout=60):
-        """Starts VKT.exe; by default waits for its main window and returns it."""
+        """Starts VKT.exe; by default waits for its main window and returns
+        it, failing at once should the program end first."""
         exe = PROGRAM_DIR + "\\" + self._program.name
         self.proc = subprocess.Popen([config.WINE64, exe], cwd=self.program_dir,
                                      env=self.env(), stdin=subprocess.DEVNULL,
                                      stdout=self._log, stderr=self._log)
-        if wait_main:
-            return self.main_window(timeout)
-        return None
+        if not wait_main:
+            return None
+
+        def shown():
+            if not self.running:
+                self.fail_step(f"{self._program.name} ended with exit code {self.proc.returncode}"
+                               f" before its main window showed")
+            return self.try_call("find", timeout=0, title=MAIN_TITLE, visible=True)
+        return self.wait_until(shown, timeout, f"window title={MAIN_TITLE}", interval=0.2)
 
     def main_window(self, timeout=30):
         return self.find(title=MAIN_TITLE, timeout=timeout)
