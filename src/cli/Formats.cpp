@@ -31,7 +31,7 @@ class TextFormatter : public Formatter {
     const std::string who = std::to_string(f.id) + " " + f.image;
     std::string lines = who + ": " + f.entry + " FOUND\n";
     if (f.action == Action::kRemoved) lines += who + ": Killed.\n";
-    if (f.action == Action::kFailed) lines += who + ": Not killed.\n";
+    if (f.action == Action::kFailed) lines += who + ": Not killed (" + f.reason + ").\n";
     return lines;
   }
 
@@ -72,7 +72,8 @@ class JsonFormatter : public Formatter {
   std::string Process(const ProcessFinding& f) const override {
     return "{\"pid\": " + std::to_string(f.id) + ", \"image\": " + JsonString(f.image) +
            ", \"entry\": " + JsonString(f.entry) + ", \"number\": " + std::to_string(f.number) +
-           ", \"action\": \"" + ActionName(f.action, "killed") + "\"}\n";
+           ", \"action\": \"" + ActionName(f.action, "killed") + "\"" +
+           (f.action == Action::kFailed ? ", \"reason\": " + JsonString(f.reason) : "") + "}\n";
   }
 
   std::string Summary(const Counts& c, double seconds) const override {
