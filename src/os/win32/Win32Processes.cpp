@@ -43,9 +43,10 @@ bool RunsAs(HANDLE process, const std::string& image_name) {
 // one that is gone or renamed. A process that cannot even be queried is
 // taken to be the one its snapshot listed.
 TerminateResult RefusedOrGone(std::uint32_t id, const std::string& image_name) {
-  const TerminateResult not_running{Termination::kNotRunning, kNotRunningReason};
-  if (GetLastError() == ERROR_INVALID_PARAMETER) return not_running;  // no such id
+  const bool no_such_id = GetLastError() == ERROR_INVALID_PARAMETER;
   const TerminateResult refused{Termination::kRefused, win32::LastErrorText()};
+  const TerminateResult not_running{Termination::kNotRunning, kNotRunningReason};
+  if (no_such_id) return not_running;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (!process) return GetLastError() == ERROR_INVALID_PARAMETER ? not_running : refused;
   const bool same = RunsAs(process, image_name);
