@@ -176,15 +176,17 @@ TEST_F(RealSweepTest, TerminateEndsOnlyAProcessStillRunningUnderTheName) {
 }
 
 TEST_F(RealSweepTest, CopiesAWatchdogRestartsAtOnceAreCaughtByLaterLookups) {
-  const pid_t watchdog = StartWatchdog(2);
+  // Several restarts: a sweep that looks again only once after a kill may
+  // catch one copy that is quick enough, but not all of them.
+  const pid_t watchdog = StartWatchdog(4);
   AwaitCopy();
-  EXPECT_EQ(Sweep(image_), std::vector<Row>(3, Row("Test Trojan", image_, "Killed")));
-  EXPECT_EQ(sounds_, 3);
+  EXPECT_EQ(Sweep(image_), std::vector<Row>(5, Row("Test Trojan", image_, "Killed")));
+  EXPECT_EQ(sounds_, 5);
   int status = 0;
   ASSERT_EQ(::waitpid(watchdog, &status, 0), watchdog);
   children_.clear();
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);  // every copy died of the sweep's kill
+  EXPECT_EQ(WEXITSTATUS(status), 5);  // every copy died of the sweep's kill
 }
 
 }  // namespace
