@@ -25,6 +25,7 @@ struct ProcessFinding {
   std::string entry;
   int number = 0;
   Action action = Action::kFound;  // kRemoved: the process was ended
+  std::string reason;              // why it was not ended
 };
 
 struct Counts {

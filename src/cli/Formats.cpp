@@ -34,7 +34,7 @@ class TextFormatter : public Formatter {
     const std::string who = std::to_string(f.id) + " " + PrintableName(f.image);
     std::string lines = who + ": " + PrintableName(f.entry) + " FOUND\n";
     if (f.action == Action::kRemoved) lines += who + ": Killed.\n";
-    if (f.action == Action::kFailed) lines += who + ": Not killed.\n";
+    if (f.action == Action::kFailed) lines += who + ": Not killed (" + PrintableName(f.reason) + ").\n";
     return lines;
   }
 
@@ -75,7 +75,8 @@ class JsonFormatter : public Formatter {
   std::string Process(const ProcessFinding& f) const override {
     return "{\"pid\": " + std::to_string(f.id) + ", \"image\": " + JsonString(f.image, kSystemNames) +
            ", \"entry\": " + Entry(f.entry) + ", \"number\": " + std::to_string(f.number) +
-           ", \"action\": \"" + ActionName(f.action, "killed") + "\"}\n";
+           ", \"action\": \"" + ActionName(f.action, "killed") + "\"" +
+           (f.action == Action::kFailed ? ", \"reason\": " + JsonString(f.reason, kSystemNames) : "") + "}\n";
   }
 
   std::string Summary(const Counts& c, double seconds) const override {

@@ -5,8 +5,14 @@ namespace {
 
 // Ends a process found in a snapshot, only while its id still names a
 // process of the image name the snapshot gave: the id may have been reused.
-bool EndProcess(os::Processes& processes, const os::ProcessEntry& process) {
-  return processes.Terminate(process.id, process.exe_file, true) == os::Termination::kTerminated;
+void EndProcess(os::Processes& processes, const os::ProcessEntry& process, ProcessFinding& finding) {
+  const os::TerminateResult result = processes.Terminate(process.id, process.exe_file, true, os::kEndWait);
+  if (result.outcome == os::Termination::kTerminated) {
+    finding.action = Action::kRemoved;
+  } else {
+    finding.action = Action::kFailed;
+    finding.reason = result.reason;
+  }
 }
 
 }  // namespace
@@ -23,7 +29,7 @@ bool CheckProcesses(const engine::HackerLibrary& library, os::Processes& process
       const engine::HackerEntry entry = library.Entry(i);
       if (entry.ProcessName.empty() || entry.ProcessName != process.exe_file) continue;
       ProcessFinding finding{process.id, process.exe_file, entry.Name, i, Action::kFound};
-      if (kill) finding.action = EndProcess(processes, process) ? Action::kRemoved : Action::kFailed;
+      if (kill) EndProcess(processes, process, finding);
       report(finding);
       if (kill) break;
     }

@@ -1,5 +1,8 @@
 #include "engine/ProcessSweep.h"
 
+#include <chrono>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -56,22 +59,43 @@ void SweepProcesses(const HackerLibrary& library, os::Processes& processes,
                                              const std::string&)>& add_row,
                     const std::function<void()>& play_sound) {
   ProcessList running(processes);
+  // Processes (id and image name) that outlived their kill and its wait:
+  // found again, they are told to end once more but not waited for, so a
+  // process that will not die costs the sweep one wait, not one per look-up.
+  std::set<std::pair<std::uint32_t, std::string>> outlived;
   for (int i = 1; i <= library.EntryCount(); ++i) {
     const HackerEntry entry = library.Entry(i);
+    // Once a process of the entry was killed, a watchdog may start a new
+    // copy at any moment: from then on each look-up lists the processes
+    // anew, so a copy that comes back during the look-ups is caught.
+    bool killed = false;
     for (int lookup = 0; lookup < kSweepLookups; ++lookup) {
+      if (killed) running.Outdated();
       const std::uint32_t id = running.Find(entry.ProcessName);
-      // Until a kill changes the list, every further look-up of this entry
-      // would find nothing too.
-      if (id == 0) break;
-      switch (processes.Terminate(id, entry.ProcessName, true)) {
+      if (id == 0) {
+        // Until something of the entry was killed, every further look-up
+        // would find nothing too.
+        if (!killed) break;
+        continue;
+      }
+      const bool waited = outlived.contains({id, entry.ProcessName});
+      const os::TerminateResult result = processes.Terminate(
+          id, entry.ProcessName, true, waited ? std::chrono::milliseconds(0) : os::kEndWait);
+      switch (result.outcome) {
         case os::Termination::kTerminated:
           add_row(entry.Name, entry.ProcessName, "Killed");
           play_sound();
-          running.Outdated();
+          killed = true;
           break;
         case os::Termination::kRefused:
           // Still listed as before: the next look-up finds it again.
           add_row(entry.Name, entry.ProcessName, "Failed");
+          break;
+        case os::Termination::kOutlived:
+          // It may yet end, or end and be restarted, as a killed one may.
+          add_row(entry.Name, entry.ProcessName, "Failed");
+          outlived.insert({id, entry.ProcessName});
+          killed = true;
           break;
         case os::Termination::kNotRunning:
           // The list was out of date: what runs under the name now, if

@@ -17,9 +17,11 @@ std::uint32_t FindProcessByImageName(os::Processes& processes, const std::string
 
 // For every entry, 100 look-ups: each found process is terminated;
 // `add_row(name, image, "Killed"/"Failed")` for each attempt and
-// `play_sound()` after each kill. The rows are those of 100 snapshot walks
-// per entry, but a snapshot is taken only when a kill has changed what the
-// last one would show.
+// `play_sound()` after each kill. A process still running after the wait
+// for its end is a failed kill; the wait is made once per process. The
+// rows are those of 100 snapshot walks per entry, but an entry whose first
+// snapshot shows nothing is done at once, and until one of its processes
+// was killed, a snapshot is reused as long as nothing changed it.
 void SweepProcesses(const HackerLibrary& library, os::Processes& processes,
                     const std::function<void(const std::string&, const std::string&,
                                              const std::string&)>& add_row,

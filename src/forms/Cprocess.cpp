@@ -81,8 +81,10 @@ void TProcessForm::btnKillProcessClick() {
   if (error != std::errc() || end != id_text.data() + id_text.size()) return;
 
   // The row may be minutes old and its id by now another program's: only
-  // a process still running under the listed name is ended.
-  if (services_.processes.Terminate(id, row[kProcessColumn], false) != os::Termination::kTerminated)
+  // a process still running under the listed name is ended. One that
+  // outlives the wait for its end was not killed either.
+  if (services_.processes.Terminate(id, row[kProcessColumn], false, os::kEndWait).outcome !=
+      os::Termination::kTerminated)
     App().ShowMessageBox(kKillFailed, kMessageTitle, ui::kMbOk | ui::kMbIconInformation);
   App().Sleep(kAfterKillPause);
   btnKillProcess.SetEnabled(false);

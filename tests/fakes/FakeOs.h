@@ -28,13 +28,17 @@ class FakeProcesses : public os::Processes {
     std::uint32_t id;
     std::string image_name;
     bool inheritable;
+    std::chrono::milliseconds end_wait = os::kEndWait;
     bool operator==(const TerminateCall&) const = default;
   };
 
   // What runs now; a snapshot lists it as it stands. The first entry is the
   // idle process by habit.
   std::vector<os::ProcessEntry> running{{"[System Process]", 0}};
-  std::set<std::uint32_t> unkillable;
+  std::set<std::uint32_t> unkillable;  // refused, with kRefusedReason
+  // Told to end, these keep running however long they are waited for.
+  std::set<std::uint32_t> outliving;
+  static constexpr char kRefusedReason[] = "Access is denied";
   bool snapshot_fails = false;
   int snapshots = 0;
   // Runs after each snapshot is taken: what a test changes here is not in
@@ -50,16 +54,18 @@ class FakeProcesses : public os::Processes {
     if (after_snapshot) after_snapshot();
     return true;
   }
-  os::Termination Terminate(std::uint32_t id, const std::string& image_name,
-                            bool inheritable) override {
-    terminate_calls.push_back({id, image_name, inheritable});
+  os::TerminateResult Terminate(std::uint32_t id, const std::string& image_name, bool inheritable,
+                                std::chrono::milliseconds end_wait) override {
+    terminate_calls.push_back({id, image_name, inheritable, end_wait});
     auto it = std::find_if(running.begin(), running.end(),
                            [&](const os::ProcessEntry& e) { return e.id == id; });
-    if (it == running.end() || it->exe_file != image_name) return os::Termination::kNotRunning;
-    if (unkillable.count(id)) return os::Termination::kRefused;
+    if (it == running.end() || it->exe_file != image_name)
+      return {os::Termination::kNotRunning, os::kNotRunningReason};
+    if (unkillable.count(id)) return {os::Termination::kRefused, kRefusedReason};
+    if (outliving.count(id)) return {os::Termination::kOutlived, os::kOutlivedReason};
     running.erase(it);
     terminated.push_back(id);
-    return os::Termination::kTerminated;
+    return {os::Termination::kTerminated, {}};
   }
 };
 

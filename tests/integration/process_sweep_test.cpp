@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,44 @@ class RealSweepTest : public ::testing::Test {
     return rows;
   }
 
+  // A watchdog: runs the copy and, each time it ends, starts it again at
+  // once, `restarts` times; then exits with the number of copies that died
+  // of SIGKILL. A copy dies with its watchdog.
+  pid_t StartWatchdog(int restarts) {
+    const std::string path = (folder_ / image_).string();
+    const pid_t watchdog = ::fork();
+    if (watchdog == 0) {
+      int killed = 0;
+      for (int run = 0; run <= restarts; ++run) {
+        const pid_t copy = ::fork();
+        if (copy == 0) {
+          ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+          ::execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        int status = 0;
+        if (copy < 0 || ::waitpid(copy, &status, 0) != copy) ::_exit(100);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++killed;
+      }
+      ::_exit(killed);
+    }
+    children_.push_back(watchdog);
+    return watchdog;
+  }
+
+  // Waits until a snapshot lists a process of the copy.
+  void AwaitCopy() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<os::ProcessEntry> entries;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ASSERT_TRUE(processes_.Snapshot(entries));
+      for (const os::ProcessEntry& entry : entries)
+        if (entry.exe_file == image_) return;
+      std::this_thread::yield();
+    }
+    FAIL() << "the copy never ran";
+  }
+
   static bool DiedOfKill(pid_t child) {
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return false;
@@ -125,14 +164,29 @@ TEST_F(RealSweepTest, OtherLetterCaseLeavesTheProcessRunning) {
 TEST_F(RealSweepTest, TerminateEndsOnlyAProcessStillRunningUnderTheName) {
   const pid_t child = StartChild();
   const auto id = static_cast<std::uint32_t>(child);
-  EXPECT_EQ(processes_.Terminate(id, "other.exe", true), os::Termination::kNotRunning);
+  const os::TerminateResult not_running{os::Termination::kNotRunning, os::kNotRunningReason};
+  EXPECT_EQ(processes_.Terminate(id, "other.exe", true, os::kEndWait), not_running);
   EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);  // still running
-  EXPECT_EQ(processes_.Terminate(id, image_, true), os::Termination::kTerminated);
+  EXPECT_EQ(processes_.Terminate(id, image_, true, os::kEndWait), os::TerminateResult{os::Termination::kTerminated});
   // Dead, though not yet reaped: nothing to terminate any more.
-  EXPECT_EQ(processes_.Terminate(id, image_, true), os::Termination::kNotRunning);
+  EXPECT_EQ(processes_.Terminate(id, image_, true, os::kEndWait), not_running);
   EXPECT_TRUE(DiedOfKill(child));
   children_.clear();
-  EXPECT_EQ(processes_.Terminate(0, "[System Process]", true), os::Termination::kNotRunning);
+  EXPECT_EQ(processes_.Terminate(0, "[System Process]", true, os::kEndWait), not_running);
+}
+
+TEST_F(RealSweepTest, CopiesAWatchdogRestartsAtOnceAreCaughtByLaterLookups) {
+  // Several restarts: a sweep that looks again only once after a kill may
+  // catch one copy that is quick enough, but not all of them.
+  const pid_t watchdog = StartWatchdog(4);
+  AwaitCopy();
+  EXPECT_EQ(Sweep(image_), std::vector<Row>(5, Row("Test Trojan", image_, "Killed")));
+  EXPECT_EQ(sounds_, 5);
+  int status = 0;
+  ASSERT_EQ(::waitpid(watchdog, &status, 0), watchdog);
+  children_.clear();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);  // every copy died of the sweep's kill
 }
 
 }  // namespace

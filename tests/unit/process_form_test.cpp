@@ -193,6 +193,19 @@ TEST_F(ProcessFormTest, RefusedKillKeepsTheProcessListed) {
   EXPECT_EQ(form.processListView.Rows()[0][0], "System");
 }
 
+TEST_F(ProcessFormTest, AProcessThatOutlivesTheWaitForItsEndWasNotKilled) {
+  sys.processes.outliving = {2300};
+  form.ShowModal();
+  ClickRow(2);  // Evil.exe
+  form.btnKillProcess.Click();
+  EXPECT_EQ(sys.processes.terminate_calls,
+            (std::vector<fakes::FakeProcesses::TerminateCall>{{2300u, "Evil.exe", false, os::kEndWait}}));
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text, "Can't Kill Process!");
+  EXPECT_EQ(app.sleeps, std::vector<unsigned>{500});
+  EXPECT_EQ(form.processListView.Rows()[2], (std::vector<std::string>{"Evil.exe", "2300", "Unknown"}));
+}
+
 TEST_F(ProcessFormTest, OkClosesAndReopeningTakesANewSnapshot) {
   form.ShowModal();
   ClickRow(0);

@@ -1,7 +1,9 @@
 // The process sweep over a fake process list: which processes die, in what
-// order, which rows and sounds that gives, and how many snapshots it costs.
+// order, which rows and sounds that gives, how many snapshots and waits it
+// costs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -46,14 +48,15 @@ struct Sweep {
   }
 
   // What 100 look-ups per entry, each over a new snapshot, give: the rows,
-  // kills and sounds the sweep must keep.
+  // kills and sounds the sweep must keep. (The fake's waits take no time.)
   void RunOneSnapshotPerLookup() {
     for (int i = 1; i <= library.EntryCount(); ++i) {
       const engine::HackerEntry entry = library.Entry(i);
       for (int lookup = 0; lookup < engine::kSweepLookups; ++lookup) {
         const std::uint32_t id = engine::FindProcessByImageName(processes, entry.ProcessName);
         if (id == 0) continue;
-        if (processes.Terminate(id, entry.ProcessName, true) == os::Termination::kTerminated) {
+        if (processes.Terminate(id, entry.ProcessName, true, os::kEndWait).outcome ==
+            os::Termination::kTerminated) {
           AddRow(entry.Name, entry.ProcessName, "Killed");
           ++sounds;
         } else {
@@ -109,8 +112,9 @@ TEST(SweepProcesses, KillsEveryProcessOfAnEntryInSnapshotOrderWithSound) {
   EXPECT_EQ(sweep.sounds, 3);
   EXPECT_EQ(sweep.processes.terminate_calls,
             (std::vector<Call>{{30, "bd.exe", true}, {12, "bd.exe", true}, {32, "patch.exe", true}}));
-  // The first snapshot, and one after each kill.
-  EXPECT_EQ(sweep.processes.snapshots, 4);
+  // The first snapshot, then a new one for each look-up after a kill: 99
+  // for Back Door; Netbus starts from the last of these.
+  EXPECT_EQ(sweep.processes.snapshots, 199);
   ASSERT_EQ(sweep.processes.running.size(), 2u);
   EXPECT_EQ(sweep.processes.running[1].exe_file, "explorer.exe");
 }
@@ -142,7 +146,8 @@ TEST(SweepProcesses, NothingRunningCostsOneSnapshotForAllEntries) {
 }
 
 // The rows, kills and sounds of one snapshot per look-up, at the cost of
-// one snapshot and one more after each kill.
+// one snapshot, reused until a kill, after which each look-up of the entry
+// takes its own.
 TEST(SweepProcesses, SameOutcomeAsOneSnapshotPerLookup) {
   const std::vector<std::pair<std::string, std::string>> three = {
       {"Back Door", "bd.exe"}, {"Netbus", "patch.exe"}, {"Sub7", "server.exe"}};
@@ -157,12 +162,12 @@ TEST(SweepProcesses, SameOutcomeAsOneSnapshotPerLookup) {
                                                {"bd.exe", 30},          {"explorer.exe", 31},
                                                {"patch.exe", 32},       {"bd.exe", 12}};
   const Case cases[] = {
-      {"killable and unkillable", MakeLibrary(three), mixed, {44}, 4},
-      {"a library claiming 1,000 entries uses three", MakeLibrary(three, 1000), mixed, {44}, 4},
+      {"killable and unkillable", MakeLibrary(three), mixed, {44}, 199},
+      {"a library claiming 1,000 entries uses three", MakeLibrary(three, 1000), mixed, {44}, 199},
       {"an unkillable copy found first hides a killable one",
        MakeLibrary(three), {{"idle", 0}, {"bd.exe", 30}, {"bd.exe", 12}}, {30}, 1},
       {"a killable copy first, then an unkillable one",
-       MakeLibrary(three), {{"idle", 0}, {"bd.exe", 12}, {"bd.exe", 30}}, {30}, 2},
+       MakeLibrary(three), {{"idle", 0}, {"bd.exe", 12}, {"bd.exe", 30}}, {30}, 100},
       {"nothing of the library runs", MakeLibrary(three, 1000), {{"idle", 0}, {"BD.EXE", 5}}, {}, 1},
       {"an empty library", MakeLibrary(three, 0), mixed, {}, 0},
       {"a negative count", MakeLibrary(three, -1), mixed, {}, 0},
@@ -203,7 +208,74 @@ TEST(SweepProcesses, AnIdThatMovedOnToAnotherProgramIsAFailedKill) {
   EXPECT_EQ(sweep.processes.terminated, std::vector<std::uint32_t>{45});
   EXPECT_EQ(sweep.processes.running,
             (std::vector<os::ProcessEntry>{{"[System Process]", 0}, {"notepad.exe", 44}}));
-  EXPECT_EQ(sweep.processes.snapshots, 3);
+  EXPECT_EQ(sweep.processes.snapshots, 100);
+}
+
+TEST(SweepProcesses, AProcessThatOutlivesItsKillFailsAndIsWaitedForOnce) {
+  Sweep sweep;
+  // Two entries under one image name find the same process.
+  sweep.library = MakeLibrary({{"Sub7", "server.exe"}, {"Sub7 Gold", "server.exe"}});
+  sweep.processes.running = {{"[System Process]", 0}, {"server.exe", 44}};
+  sweep.processes.outliving = {44};
+  sweep.Run();
+
+  std::vector<Row> expected(100, Row("Sub7", "server.exe", "Failed"));
+  expected.resize(200, Row("Sub7 Gold", "server.exe", "Failed"));
+  EXPECT_EQ(sweep.rows, expected);
+  EXPECT_EQ(sweep.sounds, 0);
+  // Told to end at every look-up, but waited for only the first time.
+  std::vector<Call> calls(200, Call{44, "server.exe", true, std::chrono::milliseconds(0)});
+  calls[0].end_wait = os::kEndWait;
+  EXPECT_EQ(sweep.processes.terminate_calls, calls);
+  // It may end or be restarted at any moment: each look-up after the first
+  // looks afresh; Sub7 Gold starts from Sub7's last snapshot.
+  EXPECT_EQ(sweep.processes.snapshots, 199);
+}
+
+TEST(SweepProcesses, AnOutlivingProcessThatEndsLaterIsNoLongerFound) {
+  Sweep sweep;
+  sweep.library = MakeLibrary({{"Sub7", "server.exe"}});
+  sweep.processes.running = {{"[System Process]", 0}, {"server.exe", 44}};
+  sweep.processes.outliving = {44};
+  // It ends on its own between the third and the fourth look-up.
+  sweep.processes.after_snapshot = [&] {
+    if (sweep.processes.snapshots == 3) sweep.processes.running.pop_back();
+  };
+  sweep.Run();
+  EXPECT_EQ(sweep.rows, std::vector<Row>(3, Row("Sub7", "server.exe", "Failed")));
+  EXPECT_EQ(sweep.processes.terminate_calls.size(), 3u);
+  EXPECT_EQ(sweep.processes.snapshots, 100);
+}
+
+// A watchdog restarts the killed program as a new process (id 77) right
+// after snapshot `restart_after`: the sweep kills the copy only while the
+// entry still has look-ups to make.
+TEST(SweepProcesses, ACopyRestartedAfterAKillIsCaughtByALaterLookup) {
+  struct Case {
+    int restart_after;
+    std::vector<std::uint32_t> terminated;
+  };
+  const Case cases[] = {
+      {1, {30, 77}},   // before the kill: the next look-up finds it
+      {2, {30, 77}},   // at once after the kill, after the look-up that followed it
+      {50, {30, 77}},
+      {99, {30, 77}},  // the entry's 100th look-up takes snapshot 100
+      {100, {30}},     // the entry's look-ups are over
+  };
+  for (const Case& c : cases) {
+    Sweep sweep;
+    sweep.library = MakeLibrary({{"Back Door", "bd.exe"}});
+    sweep.processes.running = {{"[System Process]", 0}, {"bd.exe", 30}};
+    sweep.processes.after_snapshot = [&] {
+      if (sweep.processes.snapshots == c.restart_after) sweep.processes.running.push_back({"bd.exe", 77});
+    };
+    sweep.Run();
+    EXPECT_EQ(sweep.processes.terminated, c.terminated) << c.restart_after;
+    EXPECT_EQ(sweep.rows, std::vector<Row>(c.terminated.size(), Row("Back Door", "bd.exe", "Killed")))
+        << c.restart_after;
+    EXPECT_EQ(sweep.sounds, static_cast<int>(c.terminated.size())) << c.restart_after;
+    EXPECT_EQ(sweep.processes.snapshots, 100) << c.restart_after;
+  }
 }
 
 TEST(SweepProcesses, AFailedSnapshotFindsNothingAndIsNotRetried) {

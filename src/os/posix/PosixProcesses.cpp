@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -17,8 +19,6 @@ namespace os {
 namespace {
 
 constexpr const char kDeletedSuffix[] = " (deleted)";
-// How long a killed process is given to die.
-constexpr int kEndWaitMs = 5000;
 
 // The state letter of /proc/<id>/stat, and the kernel's short name of the
 // process from it; state 0 when the process is gone.
@@ -63,6 +63,21 @@ int PidfdKill(int pidfd) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u));
 }
 
+// SIGKILL is delivered asynchronously: whether the process behind `pidfd`
+// died within `end_wait`, as TerminateProcess leaves nothing to find.
+TerminateResult AwaitEnd(int pidfd, std::chrono::milliseconds end_wait) {
+  using std::chrono::milliseconds;
+  const auto deadline = std::chrono::steady_clock::now() + end_wait;
+  pollfd ended{pidfd, POLLIN, 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ready = ::poll(&ended, 1, static_cast<int>(std::max(left, milliseconds(0)).count()));
+    if (ready > 0) return {Termination::kTerminated, {}};
+    if (ready == 0) return {Termination::kOutlived, kOutlivedReason};
+    if (errno != EINTR) return {Termination::kOutlived, std::strerror(errno)};
+  }
+}
+
 bool IsNumber(const char* text) {
   if (!*text) return false;
   for (; *text; ++text)
@@ -91,8 +106,10 @@ bool PosixProcesses::Snapshot(std::vector<ProcessEntry>& entries) {
   return true;
 }
 
-Termination PosixProcesses::Terminate(std::uint32_t id, const std::string& image_name, bool) {
-  if (id == 0 || id > static_cast<std::uint32_t>(INT32_MAX)) return Termination::kNotRunning;
+TerminateResult PosixProcesses::Terminate(std::uint32_t id, const std::string& image_name, bool,
+                                          std::chrono::milliseconds end_wait) {
+  const TerminateResult not_running{Termination::kNotRunning, kNotRunningReason};
+  if (id == 0 || id > static_cast<std::uint32_t>(INT32_MAX)) return not_running;
   // A pidfd stays bound to the process it was opened for: should that one
   // end and its id go to another, the signal through it fails instead of
   // reaching the newcomer. So a name read while it is open, followed by a
@@ -100,19 +117,15 @@ Termination PosixProcesses::Terminate(std::uint32_t id, const std::string& image
   const int process = PidfdOpen(static_cast<pid_t>(id));
   if (process < 0) {
     // EINVAL: the id is a thread's, not a process's.
-    return errno == ESRCH || errno == EINVAL ? Termination::kNotRunning : Termination::kRefused;
+    if (errno == ESRCH || errno == EINVAL) return not_running;
+    return {Termination::kRefused, std::strerror(errno)};
   }
-  Termination result = Termination::kNotRunning;
+  TerminateResult result = not_running;
   if (!image_name.empty() && ImageName(id) == image_name) {
     if (PidfdKill(process) == 0) {
-      // SIGKILL is delivered asynchronously; wait (bounded) until the
-      // process has died, as TerminateProcess leaves nothing to find.
-      pollfd ended{process, POLLIN, 0};
-      while (::poll(&ended, 1, kEndWaitMs) < 0 && errno == EINTR) {
-      }
-      result = Termination::kTerminated;
+      result = AwaitEnd(process, end_wait);
     } else if (errno == EPERM) {
-      result = Termination::kRefused;
+      result = {Termination::kRefused, std::strerror(errno)};
     }
   }
   ::close(process);

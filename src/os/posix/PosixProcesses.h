@@ -12,11 +12,11 @@ class PosixProcesses : public Processes {
   // Zombies are left out: a terminated process is gone from a snapshot.
   bool Snapshot(std::vector<ProcessEntry>& entries) override;
   // SIGKILL through a pidfd, after the image name was checked in /proc;
-  // returns once the process has died, so that the next snapshot no longer
-  // lists it. Never signals id 0 (that would be our own group). Needs
-  // Linux 5.3 or later.
-  Termination Terminate(std::uint32_t id, const std::string& image_name,
-                        bool inheritable_handle) override;
+  // kTerminated once the process has died, so that the next snapshot no
+  // longer lists it. Never signals id 0 (that would be our own group).
+  // Needs Linux 5.3 or later.
+  TerminateResult Terminate(std::uint32_t id, const std::string& image_name, bool inheritable_handle,
+                            std::chrono::milliseconds end_wait) override;
 };
 
 }  // namespace os

@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <string_view>
+
+#include "os/win32/WideText.h"
 
 namespace os {
 
@@ -12,9 +15,6 @@ namespace {
 // The access of older systems' PROCESS_ALL_ACCESS: newer headers widen the
 // constant, and older systems refuse the wider mask.
 constexpr DWORD kProcessAllAccess = 0x1F0FFF;
-// How long a terminated process is given to end. Termination completes
-// asynchronously; until it has, a new snapshot may still list the process.
-constexpr DWORD kEndWait = 5000;
 // The longest path an image can have.
 constexpr DWORD kLongestPath = 32768;
 
@@ -38,20 +38,34 @@ bool RunsAs(HANDLE process, const std::string& image_name) {
   return narrow == image_name;
 }
 
-// Open with all access was refused: tells a process that runs under the
-// expected name but is protected from one that is gone or renamed. A
-// process that cannot even be queried is taken to be the one its snapshot
-// listed.
-Termination RefusedOrGone(std::uint32_t id, const std::string& image_name) {
-  if (GetLastError() == ERROR_INVALID_PARAMETER) return Termination::kNotRunning;  // no such id
+// Open with all access was refused, for the reason the last error holds:
+// tells a process that runs under the expected name but is protected from
+// one that is gone or renamed. A process that cannot even be queried is
+// taken to be the one its snapshot listed.
+TerminateResult RefusedOrGone(std::uint32_t id, const std::string& image_name) {
+  const bool no_such_id = GetLastError() == ERROR_INVALID_PARAMETER;
+  const TerminateResult refused{Termination::kRefused, win32::LastErrorText()};
+  const TerminateResult not_running{Termination::kNotRunning, kNotRunningReason};
+  if (no_such_id) return not_running;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (!process) {
-    return GetLastError() == ERROR_INVALID_PARAMETER ? Termination::kNotRunning
-                                                     : Termination::kRefused;
-  }
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER ? not_running : refused;
   const bool same = RunsAs(process, image_name);
   CloseHandle(process);
-  return same ? Termination::kRefused : Termination::kNotRunning;
+  return same ? refused : not_running;
+}
+
+// Whether a process told to terminate ended within `end_wait`.
+TerminateResult AwaitEnd(HANDLE process, std::chrono::milliseconds end_wait) {
+  // INFINITE would never give up.
+  const long long wait = std::clamp<long long>(end_wait.count(), 0, INFINITE - 1);
+  switch (WaitForSingleObject(process, static_cast<DWORD>(wait))) {
+    case WAIT_OBJECT_0:
+      return {Termination::kTerminated, {}};
+    case WAIT_TIMEOUT:
+      return {Termination::kOutlived, kOutlivedReason};
+    default:
+      return {Termination::kOutlived, win32::LastErrorText()};
+  }
 }
 
 }  // namespace
@@ -77,17 +91,18 @@ bool Win32Processes::Snapshot(std::vector<ProcessEntry>& entries) {
   return true;
 }
 
-Termination Win32Processes::Terminate(std::uint32_t id, const std::string& image_name,
-                                      bool inheritable_handle) {
+TerminateResult Win32Processes::Terminate(std::uint32_t id, const std::string& image_name,
+                                          bool inheritable_handle, std::chrono::milliseconds end_wait) {
   HANDLE process = OpenProcess(kProcessAllAccess, inheritable_handle ? TRUE : FALSE, id);
   if (!process) return RefusedOrGone(id, image_name);
-  Termination result = Termination::kNotRunning;
+  TerminateResult result{Termination::kNotRunning, kNotRunningReason};
   if (RunsAs(process, image_name)) {
     if (TerminateProcess(process, 0)) {
-      WaitForSingleObject(process, kEndWait);
-      result = Termination::kTerminated;
-    } else if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
-      result = Termination::kRefused;  // an ended process is not refused, it is gone
+      result = AwaitEnd(process, end_wait);
+    } else {
+      const TerminateResult refused{Termination::kRefused, win32::LastErrorText()};
+      // An ended process is not refused, it is gone.
+      if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) result = refused;
     }
   }
   CloseHandle(process);

@@ -9,8 +9,8 @@ class Win32Processes : public Processes {
   bool Snapshot(std::vector<ProcessEntry>& entries) override;
   // The image name is read from the same handle that terminates, so the id
   // cannot be handed to another process between the check and the kill.
-  Termination Terminate(std::uint32_t id, const std::string& image_name,
-                        bool inheritable_handle) override;
+  TerminateResult Terminate(std::uint32_t id, const std::string& image_name, bool inheritable_handle,
+                            std::chrono::milliseconds end_wait) override;
 };
 
 }  // namespace os
