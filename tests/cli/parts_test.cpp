@@ -145,12 +145,15 @@ TEST(CliFormats, TextLinesEscapeEveryName) {
   process.image = "ev\xE9l\n.exe";
   process.entry = "E";
   process.action = cli::Action::kFailed;
-  EXPECT_EQ(text->Process(process), "42 ev\\xE9l\\x0A.exe: E FOUND\n42 ev\\xE9l\\x0A.exe: Not killed.\n");
+  process.reason = "still\nrunning";
+  EXPECT_EQ(text->Process(process),
+            "42 ev\\xE9l\\x0A.exe: E FOUND\n42 ev\\xE9l\\x0A.exe: Not killed (still\\x0Arunning).\n");
 
   request.format = cli::OutputFormat::kJsonLines;
   const auto json = cli::MakeFormatter(request);
   EXPECT_EQ(json->Process(process), "{\"pid\": 42, \"image\": " + cli::JsonString(process.image, cli::kSystemNames) +
-                                        ", \"entry\": \"E\", \"number\": 0, \"action\": \"failed\"}\n");
+                                        ", \"entry\": \"E\", \"number\": 0, \"action\": \"failed\", \"reason\": "
+                                        "\"still\\u000Arunning\"}\n");
   // Entry names are code-page bytes on every system.
   file.entry = "Tro\xEF\xA0\x80\xED\xA0\x80";
   EXPECT_NE(json->File(file).find("\"entry\": \"Tro\xEF\xA0\x80\\uDCED\\uDCA0\\uDC80\""), std::string::npos)
