@@ -33,6 +33,9 @@ class StreamFile : public os::File {
   }
 
   os::Status Remove() override { return os::Status::Failed("standard input cannot be deleted"); }
+  os::Result<os::Renamed> MoveTo(const std::string&) override {
+    return os::Status::Failed("standard input cannot be moved");
+  }
 
  private:
   std::vector<Kept> kept_;
