@@ -109,6 +109,7 @@ void Scanner::ScanFolder(const std::string& folder, const std::string& shown) {
 
 void Scanner::ScanFile(const std::string& path, const std::string& shown) {
   if (setup_.exclude.Excludes(shown)) return;
+  if (setup_.quarantine && setup_.quarantine->Holds(path.substr(0, path.find_last_of("/\\") + 1), {})) return;
   Dispatch({path, shown});
 }
 

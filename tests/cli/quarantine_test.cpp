@@ -376,7 +376,7 @@ TEST_F(QuarantineTest, TheQuarantineFolderIsNeverScanned) {
   for (const std::string folder : {"tree/q", "link"}) {
     SCOPED_TRACE(folder);
     Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
-    const Run run = Vkt({"--all-files", "--move", folder, "tree", "tree/q/"});
+    const Run run = Vkt({"--all-files", "--move", folder, "tree", "tree/q/", "tree/q/held.exe"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out.substr(0, run.out.find("Time: ")),
               "tree/one.exe: Trojan A FOUND\ntree/one.exe: Moved to " + folder + "/" + kOneId +
