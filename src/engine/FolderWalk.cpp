@@ -65,6 +65,7 @@ bool ListFolder(os::FileSystem& files, const std::string& folder, bool through_r
   os::FolderListing& listing = **listed;
   // A loop would list the same files again and again, without end.
   if (IsOnPath(files, stack, folder, listing.Id(), through_reparse_point)) return true;
+  if (!visitor.WalksListed(folder, listing.Id())) return true;
   Level level{folder, listing.Id(), through_reparse_point, {}, 0};
   os::FolderEntry entry;
   std::string path;
