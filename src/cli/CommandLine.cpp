@@ -9,6 +9,53 @@ namespace {
 
 constexpr int kMaxJobs = 256;
 
+enum class Name {
+  kLibrary, kExclude, kJobs, kLog, kFileList, kAllFiles, kRemove, kExplain, kJson, kNoSummary,
+  kProcesses, kKill, kOneFileSystem, kNull, kHelp, kVersion, kMove, kQuarantined, kRestore,
+};
+
+struct Option {
+  const char* long_name;
+  char short_name;  // 0: none
+  bool takes_value;
+  Name name;
+};
+
+// The short names are those other command-line scanners give the same things.
+constexpr Option kOptions[] = {
+    {"--library", 0, true, Name::kLibrary},
+    {"--exclude", 0, true, Name::kExclude},
+    {"--jobs", 'j', true, Name::kJobs},
+    {"--log", 'l', true, Name::kLog},
+    {"--file-list", 'f', true, Name::kFileList},
+    {"--all-files", 0, false, Name::kAllFiles},
+    {"--remove", 0, false, Name::kRemove},
+    {"--move", 0, true, Name::kMove},
+    {"--quarantined", 0, true, Name::kQuarantined},
+    {"--restore", 0, true, Name::kRestore},
+    {"--explain", 0, false, Name::kExplain},
+    {"--json", 0, false, Name::kJson},
+    {"--no-summary", 'q', false, Name::kNoSummary},
+    {"--processes", 0, false, Name::kProcesses},
+    {"--kill", 0, false, Name::kKill},
+    {"--one-file-system", 0, false, Name::kOneFileSystem},
+    {"--null", 0, false, Name::kNull},
+    {"--help", 'h', false, Name::kHelp},
+    {"--version", 'V', false, Name::kVersion},
+};
+
+const Option* FindLong(const std::string& name) {
+  for (const Option& option : kOptions)
+    if (name == option.long_name) return &option;
+  return nullptr;
+}
+
+const Option* FindShort(char name) {
+  for (const Option& option : kOptions)
+    if (option.short_name != 0 && option.short_name == name) return &option;
+  return nullptr;
+}
+
 bool ParseJobs(const std::string& text, int& jobs) {
   int value = 0;
   const char* end = text.data() + text.size();
@@ -46,69 +93,106 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options_ended = true;
       continue;
     }
-    // "--name=value" and "--name value" are both taken for options with a value.
-    std::string name = arg;
+    // "--name=value" and "--name value" are both taken for long options
+    // with a value, "-x value" and "-xvalue" for short ones.
+    std::string name = arg;  // as typed, for the messages
     std::string value;
     bool has_value = false;
-    if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      has_value = true;
+    const Option* option = nullptr;
+    if (arg.rfind("--", 0) == 0) {
+      if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+        has_value = true;
+      }
+      option = FindLong(name);
+    } else {
+      option = FindShort(arg[1]);
+      // A short option's value may follow it at once: "-j4".
+      if (!option || (arg.size() > 2 && !option->takes_value)) return Failure("unknown option " + PrintableName(arg));
+      name = arg.substr(0, 2);
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        has_value = true;
+      }
     }
-    const bool takes_value = name == "--library" || name == "--exclude" || name == "--jobs" || name == "--move" ||
-                             name == "--quarantined" || name == "--restore";
-    if (takes_value && !has_value) {
+    if (!option) return Failure("unknown option " + PrintableName(name));
+    if (option->takes_value && !has_value) {
       if (i + 1 == args.size()) return Failure("option " + PrintableName(name) + " needs a value");
       value = args[++i];
       has_value = true;
     }
-    if (has_value && !takes_value) return Failure("option " + PrintableName(name) + " takes no value");
+    if (has_value && !option->takes_value) return Failure("option " + PrintableName(name) + " takes no value");
 
-    if (name == "--help" || name == "-h") {
-      parsed.action = ParsedCommandLine::Action::kHelp;
-      return parsed;
-    }
-    if (name == "--version") {
-      parsed.action = ParsedCommandLine::Action::kVersion;
-      return parsed;
-    }
-    if (name == "--library") {
-      if (value.empty()) return Failure("option --library needs a file name");
-      request.library = value;
-    } else if (name == "--exclude") {
-      if (value.empty()) return Failure("option --exclude needs a pattern");
-      request.excludes.push_back(value);
-    } else if (name == "--jobs") {
-      if (!ParseJobs(value, request.jobs))
-        return Failure("option --jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
-                       PrintableName(value) + "'");
-    } else if (name == "--move" || name == "--quarantined" || name == "--restore") {
-      if (value.empty()) return Failure("option " + name + " needs a folder");
-      if (name == "--move") {
+    switch (option->name) {
+      case Name::kHelp:
+        parsed.action = ParsedCommandLine::Action::kHelp;
+        return parsed;
+      case Name::kVersion:
+        parsed.action = ParsedCommandLine::Action::kVersion;
+        return parsed;
+      case Name::kLibrary:
+        if (value.empty()) return Failure("option " + name + " needs a file name");
+        request.libraries.push_back(value);
+        break;
+      case Name::kExclude:
+        if (value.empty()) return Failure("option " + name + " needs a pattern");
+        request.excludes.push_back(value);
+        break;
+      case Name::kJobs:
+        if (!ParseJobs(value, request.jobs))
+          return Failure("option " + name + " needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                         PrintableName(value) + "'");
+        break;
+      case Name::kLog:
+        if (value.empty()) return Failure("option " + name + " needs a file name");
+        if (!request.log.empty()) return Failure("option " + name + " may be given once");
+        request.log = value;
+        break;
+      case Name::kFileList:
+        if (value.empty()) return Failure("option " + name + " needs a file name");
+        request.file_lists.push_back(value);
+        break;
+      case Name::kAllFiles:
+        request.all_files = true;
+        break;
+      case Name::kRemove:
+        request.remove = true;
+        break;
+      case Name::kMove:
+        if (value.empty()) return Failure("option " + name + " needs a folder");
         request.move_to = value;
-      } else {
+        break;
+      case Name::kQuarantined:
+      case Name::kRestore:
+        if (value.empty()) return Failure("option " + name + " needs a folder");
         if (parsed.action != ParsedCommandLine::Action::kScan)
           return Failure("options --quarantined and --restore are given once, alone");
-        parsed.action = name == "--restore" ? ParsedCommandLine::Action::kRestore
-                                            : ParsedCommandLine::Action::kQuarantined;
+        parsed.action = option->name == Name::kRestore ? ParsedCommandLine::Action::kRestore
+                                                       : ParsedCommandLine::Action::kQuarantined;
         parsed.quarantine = value;
-      }
-    } else if (name == "--all-files") {
-      request.all_files = true;
-    } else if (name == "--remove") {
-      request.remove = true;
-    } else if (name == "--explain") {
-      request.explain = true;
-    } else if (name == "--json") {
-      request.format = OutputFormat::kJsonLines;
-    } else if (name == "--no-summary") {
-      request.summary = false;
-    } else if (name == "--processes") {
-      request.processes = true;
-    } else if (name == "--kill") {
-      request.kill = true;
-    } else {
-      return Failure("unknown option " + PrintableName(name));
+        break;
+      case Name::kExplain:
+        request.explain = true;
+        break;
+      case Name::kJson:
+        request.format = OutputFormat::kJsonLines;
+        break;
+      case Name::kNoSummary:
+        request.summary = false;
+        break;
+      case Name::kProcesses:
+        request.processes = true;
+        break;
+      case Name::kKill:
+        request.kill = true;
+        break;
+      case Name::kOneFileSystem:
+        request.one_file_system = true;
+        break;
+      case Name::kNull:
+        request.null_separated = true;
+        break;
     }
   }
   if (request.kill && !request.processes) return Failure("option --kill needs --processes");
@@ -116,12 +200,22 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (parsed.action != ParsedCommandLine::Action::kScan) {
     const bool listing = parsed.action == ParsedCommandLine::Action::kQuarantined;
     if (request.remove || !request.move_to.empty() || request.processes || !request.excludes.empty() ||
-        request.all_files || request.explain || request.jobs)
+        request.all_files || request.explain || request.jobs || !request.file_lists.empty() ||
+        request.one_file_system)
       return Failure(std::string("option ") + (listing ? "--quarantined" : "--restore") + " scans nothing");
     if (listing && !request.paths.empty()) return Failure("option --quarantined takes no ID");
     return parsed;
   }
-  if (request.paths.empty() && !request.processes) return Failure("no PATH to scan");
+  if (request.null_separated && request.file_lists.empty()) return Failure("option --null needs --file-list");
+  // Standard input is read once, for one purpose.
+  int stdin_lists = 0;
+  for (const std::string& list : request.file_lists) stdin_lists += list == kStandardInput;
+  bool stdin_path = false;
+  for (const std::string& path : request.paths) stdin_path = stdin_path || path == kStandardInput;
+  if (stdin_lists > 0 && stdin_path)
+    return Failure("standard input serves one purpose per run: not both '--file-list -' and the PATH '-'");
+  if (stdin_lists > 1) return Failure("standard input serves one purpose per run: '--file-list -' is given twice");
+  if (request.paths.empty() && request.file_lists.empty() && !request.processes) return Failure("no PATH to scan");
   return parsed;
 }
 
@@ -134,33 +228,58 @@ std::string HelpText() {
          "       vkt-scan --restore DIR [ID...]\n"
          "Checks files against the hacker library and prints one line per finding.\n"
          "Folders are walked depth first: a folder's files, then its sub-folders;\n"
-         "links are not followed. A file named as a PATH is always checked.\n"
+         "links are not followed, and on Linux /proc, /sys and /dev are entered\n"
+         "only when named. A file named as a PATH is always checked; the PATH '-'\n"
+         "is standard input.\n"
          "\n"
-         "  --library FILE   the hacker library (default: VKT.dat beside the program)\n"
-         "  --all-files      check every file, not only program files (*.exe)\n"
-         "  --exclude GLOB   skip files and folders that match (repeatable); a GLOB\n"
-         "                   without a separator matches names, with one whole paths;\n"
-         "                   '*' is any run of characters, '?' any one\n"
-         "  --remove         delete each matching file at its first finding\n"
-         "  --move DIR       move each matching file into the quarantine folder DIR\n"
-         "                   instead (created when missing, never scanned): named by\n"
-         "                   an ID, without extension, read-only; DIR/manifest.jsonl\n"
-         "                   records where it was and why\n"
-         "  --quarantined DIR  list what DIR holds: ID, time, original path, entry\n"
-         "  --restore DIR [ID...]  put the files back where they were (all when no\n"
-         "                   ID), with their mode and time; a file that stands there\n"
-         "                   now is never replaced\n"
-         "  --explain        show the entry, offset and bytes that matched\n"
-         "  --json           JSON Lines: one object per finding, then the summary\n"
-         "  --no-summary     leave out the summary\n"
-         "  --processes      also check the running processes' image names\n"
-         "  --kill           end the matching processes (with --processes)\n"
-         "  --jobs N         check files on N threads (default: one per core)\n"
-         "  --help           this text\n"
-         "  --version        the program's version\n"
+         "  --library FILE      the hacker library (default: VKT.dat beside the\n"
+         "                      program); repeatable: each library's entries are\n"
+         "                      checked, in the order given\n"
+         "                        vkt-scan --library VKT.dat --library extra.dat C:\\\n"
+         "  --all-files         check every file, not only program files (*.exe)\n"
+         "                        vkt-scan --all-files /mnt/win\n"
+         "  --exclude GLOB      leave out files and folders that match (repeatable);\n"
+         "                      a GLOB without a separator matches names, with one\n"
+         "                      whole paths; '*' is any run of characters, '?' any one\n"
+         "                        vkt-scan --exclude '*.iso' --exclude '*/cache/*' /srv\n"
+         "  --one-file-system   stay on the file system of each PATH\n"
+         "                        vkt-scan --one-file-system --all-files /\n"
+         "  -f, --file-list FILE\n"
+         "                      scan the PATHs listed in FILE too, one a line ('-':\n"
+         "                      standard input); after the PATHs of the command line\n"
+         "                        find /srv -mtime -1 -type f | vkt-scan --all-files -f -\n"
+         "  --null              the lists' PATHs end in NUL, as find -print0 writes\n"
+         "                        find /srv -print0 | vkt-scan --null -f -\n"
+         "  --remove            delete each matching file at its first finding\n"
+         "                        vkt-scan --remove D:\\Downloads\n"
+         "  --explain           show the entry, offset and bytes that matched\n"
+         "                        vkt-scan --explain suspect.exe\n"
+         "  --json              JSON Lines: one object per finding and per error,\n"
+         "                      then the summary\n"
+         "                        vkt-scan --json /srv > findings.jsonl\n"
+         "  -l, --log FILE      append what is printed (and the errors) to FILE,\n"
+         "                      after a line with the time and the command\n"
+         "                        vkt-scan -l C:\\scan.log C:\\\n"
+         "  -q, --no-summary    leave out the summary\n"
+         "                        vkt-scan -q suspect.exe\n"
+         "  --processes         also check the running processes' image names\n"
+         "                        vkt-scan --processes C:\\Windows\n"
+         "  --kill              end the matching processes (with --processes)\n"
+         "                        vkt-scan --processes --kill C:\\\n"
+         "  -j, --jobs N        check files on N threads (default: one per core)\n"
+         "                        vkt-scan -j 1 C:\\\n"
+         "  -h, --help          this text\n"
+         "                        vkt-scan --help\n"
+         "  -V, --version       the program's version\n"
+         "                        vkt-scan -V\n"
          "\n"
-         "Exit codes: 0 nothing found, 1 something found, 2 the scan could not be\n"
-         "done as asked (bad option, bad library, a PATH that does not exist).\n";
+         "The summary counts files (processes apart): scanned, found, removed,\n"
+         "moved (with --move), skipped (links, pipes, devices, placeholders and\n"
+         "folders left out) and errors (what could not be checked), and with\n"
+         "--processes the processes killed.\n"
+         "Exit codes: 1 something was found; otherwise 2 when something could not\n"
+         "be checked as asked (a bad option, an unusable library, a PATH, file or\n"
+         "folder that could not be read); otherwise 0.\n";
 }
 
 std::string VersionText() { return "vkt-scan 1.2\n"; }

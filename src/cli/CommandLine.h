@@ -7,10 +7,17 @@ namespace cli {
 
 enum class OutputFormat { kText, kJsonLines };
 
+// The name that stands for standard input: as a PATH, the bytes to check;
+// as a --file-list, the list.
+inline constexpr const char* kStandardInput = "-";
+
 struct ScanRequest {
-  std::vector<std::string> paths;
-  std::vector<std::string> excludes;  // globs, in the order given
-  std::string library;                // empty: VKT.dat beside the program
+  std::vector<std::string> paths;       // from the command line, in order
+  std::vector<std::string> file_lists;  // --file-list, in order; "-": standard input
+  bool null_separated = false;          // --null: the lists' PATHs end in NUL, not a line break
+  std::vector<std::string> excludes;    // globs, in the order given
+  std::vector<std::string> libraries;   // in the order given; none: VKT.dat beside the program
+  std::string log;                      // --log FILE; empty: no log
   std::string move_to;                // --move: the quarantine folder; empty: none
   bool all_files = false;
   bool remove = false;
@@ -18,6 +25,7 @@ struct ScanRequest {
   bool summary = true;
   bool processes = false;
   bool kill = false;
+  bool one_file_system = false;
   OutputFormat format = OutputFormat::kText;
   int jobs = 0;  // 0: one per core
 };

@@ -12,7 +12,11 @@ enum class Action { kFound, kRemoved, kFailed, kMoved };
 struct FileFinding {
   std::string path;
   std::string entry;  // the entry's name
-  int number = 0;     // the entry's number, from 1
+  int number = 0;     // the entry's number in its library, from 1
+  // The library the entry is from, as it was given, and its file name;
+  // both empty when only one library is used.
+  std::string library;
+  std::string library_name;
   std::uint32_t offset = 0;
   std::string bytes;  // the bytes that matched, as they stand in the file
   Action action = Action::kFound;
@@ -27,13 +31,24 @@ struct ProcessFinding {
   int number = 0;
   Action action = Action::kFound;  // kRemoved: the process was ended
   std::string reason;              // why it was not ended
+  std::string library;             // as in FileFinding
+  std::string library_name;
 };
 
+// The summary's numbers.
 struct Counts {
-  long long files = 0;
-  long long found = 0;
-  long long removed = 0;
-  long long moved = 0;
+  long long files = 0;     // files checked, or tried: each opened or failed
+  long long found = 0;     // files with at least one finding
+  long long findings = 0;  // finding lines, of files and of processes
+  long long removed = 0;   // files removed
+  long long moved = 0;     // files moved into the quarantine (--move)
+  long long killed = 0;    // processes ended
+  // Entries a walk leaves out: links, pipes, sockets, devices, placeholders
+  // of data that lives elsewhere, and folders left out (--exclude,
+  // --one-file-system, a system folder not named).
+  long long skipped = 0;
+  // Files and folders that could not be checked (each one error line), and
+  // the process list when it cannot be taken.
   long long errors = 0;
 };
 

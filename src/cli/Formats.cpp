@@ -13,13 +13,21 @@ std::string Seconds(double seconds) {
   return text;
 }
 
+// " (B.dat)" after a finding's first line when more than one library is used.
+std::string LibraryTag(const std::string& name) { return name.empty() ? "" : " (" + PrintableName(name) + ")"; }
+
+struct SummaryLines {
+  bool moved;   // --move
+  bool killed;  // --processes
+};
+
 class TextFormatter : public Formatter {
  public:
-  TextFormatter(bool explain, bool remove, bool move) : explain_(explain), remove_(remove), move_(move) {}
+  TextFormatter(bool explain, bool remove, SummaryLines lines) : explain_(explain), remove_(remove), lines_(lines) {}
 
   std::string File(const FileFinding& f) const override {
     const std::string path = PrintableName(f.path);
-    std::string lines = path + ": " + PrintableName(f.entry) + " FOUND\n";
+    std::string lines = path + ": " + PrintableName(f.entry) + " FOUND" + LibraryTag(f.library_name) + "\n";
     if (explain_)
       lines += "  entry " + std::to_string(f.number) + ", offset " + std::to_string(f.offset) + ", bytes " +
                Hex(f.bytes) + "\n";
@@ -27,7 +35,7 @@ class TextFormatter : public Formatter {
       lines += path;
       lines += f.action == Action::kRemoved ? ": Removed.\n" : ": Not removed (" + PrintableName(f.reason) + ").\n";
     }
-    if (move_) {
+    if (lines_.moved) {
       lines += path;
       lines += f.action == Action::kMoved ? ": Moved to " + PrintableName(f.moved_to) + ".\n"
                                           : ": Not moved (" + PrintableName(f.reason) + ").\n";
@@ -37,23 +45,33 @@ class TextFormatter : public Formatter {
 
   std::string Process(const ProcessFinding& f) const override {
     const std::string who = std::to_string(f.id) + " " + PrintableName(f.image);
-    std::string lines = who + ": " + PrintableName(f.entry) + " FOUND\n";
+    std::string lines = who + ": " + PrintableName(f.entry) + " FOUND" + LibraryTag(f.library_name) + "\n";
     if (f.action == Action::kRemoved) lines += who + ": Killed.\n";
     if (f.action == Action::kFailed) lines += who + ": Not killed (" + PrintableName(f.reason) + ").\n";
     return lines;
   }
 
+  std::string Error(const std::string&, const std::string&) const override { return {}; }
+
   std::string Summary(const Counts& c, double seconds) const override {
-    return "\nScanned files: " + std::to_string(c.files) + "\nFound: " + std::to_string(c.found) +
-           "\nRemoved: " + std::to_string(c.removed) + (move_ ? "\nMoved: " + std::to_string(c.moved) : "") +
-           "\nErrors: " + std::to_string(c.errors) +
+    std::string text = "\nScanned files: " + std::to_string(c.files) + "\nFound: " + std::to_string(c.found) +
+                       "\nRemoved: " + std::to_string(c.removed) + "\n";
+    if (lines_.moved) text += "Moved: " + std::to_string(c.moved) + "\n";
+    if (lines_.killed) text += "Killed: " + std::to_string(c.killed) + "\n";
+    return text + "Skipped: " + std::to_string(c.skipped) + "\nErrors: " + std::to_string(c.errors) +
            "\nTime: " + Seconds(seconds) + " s\n";
   }
+
+  std::string LogStart(const std::string& time, const std::vector<std::string>& args) const override {
+    return "vkt-scan started " + time + ": " + CommandText(args) + "\n";
+  }
+
+  std::string LogNote(bool, const std::string&) const override { return {}; }
 
  private:
   bool explain_;
   bool remove_;
-  bool move_;
+  SummaryLines lines_;
 };
 
 const char* ActionName(Action action, const char* done) {
@@ -72,13 +90,11 @@ const char* ActionName(Action action, const char* done) {
 
 class JsonFormatter : public Formatter {
  public:
-  explicit JsonFormatter(bool move) : move_(move) {}
-
   std::string File(const FileFinding& f) const override {
     std::string line = "{\"path\": " + JsonString(f.path, kSystemNames) + ", \"entry\": " + Entry(f.entry) +
-                       ", \"number\": " + std::to_string(f.number) + ", \"offset\": " + std::to_string(f.offset) +
-                       ", \"bytes\": \"" + Hex(f.bytes) + "\", \"action\": \"" + ActionName(f.action, "removed") +
-                       "\"";
+                       ", \"number\": " + std::to_string(f.number) + Library(f.library) +
+                       ", \"offset\": " + std::to_string(f.offset) + ", \"bytes\": \"" + Hex(f.bytes) +
+                       "\", \"action\": \"" + ActionName(f.action, "removed") + "\"";
     if (f.action == Action::kFailed) line += ", \"reason\": " + JsonString(f.reason, kSystemNames);
     if (f.action == Action::kMoved) line += ", \"to\": " + JsonString(f.moved_to, kSystemNames);
     return line + "}\n";
@@ -86,22 +102,41 @@ class JsonFormatter : public Formatter {
 
   std::string Process(const ProcessFinding& f) const override {
     return "{\"pid\": " + std::to_string(f.id) + ", \"image\": " + JsonString(f.image, kSystemNames) +
-           ", \"entry\": " + Entry(f.entry) + ", \"number\": " + std::to_string(f.number) +
+           ", \"entry\": " + Entry(f.entry) + ", \"number\": " + std::to_string(f.number) + Library(f.library) +
            ", \"action\": \"" + ActionName(f.action, "killed") + "\"" +
            (f.action == Action::kFailed ? ", \"reason\": " + JsonString(f.reason, kSystemNames) : "") + "}\n";
   }
 
+  std::string Error(const std::string& path, const std::string& reason) const override {
+    const std::string where = path.empty() ? "" : "\"path\": " + JsonString(path, kSystemNames) + ", ";
+    return "{" + where + "\"error\": " + JsonString(reason, kSystemNames) + "}\n";
+  }
+
   std::string Summary(const Counts& c, double seconds) const override {
     return "{\"summary\": {\"files\": " + std::to_string(c.files) + ", \"found\": " + std::to_string(c.found) +
-           ", \"removed\": " + std::to_string(c.removed) +
-           (move_ ? ", \"moved\": " + std::to_string(c.moved) : "") + ", \"errors\": " + std::to_string(c.errors) +
+           ", \"findings\": " + std::to_string(c.findings) + ", \"removed\": " + std::to_string(c.removed) +
+           ", \"moved\": " + std::to_string(c.moved) + ", \"killed\": " + std::to_string(c.killed) +
+           ", \"skipped\": " + std::to_string(c.skipped) + ", \"errors\": " + std::to_string(c.errors) +
            ", \"seconds\": " + Seconds(seconds) + "}}\n";
+  }
+
+  std::string LogStart(const std::string& time, const std::vector<std::string>& args) const override {
+    std::string command = "[\"vkt-scan\"";
+    for (const std::string& arg : args) command += ", " + JsonString(arg, kSystemNames);
+    return "{\"start\": {\"time\": \"" + time + "\", \"command\": " + command + "]}}\n";
+  }
+
+  std::string LogNote(bool warning, const std::string& text) const override {
+    return std::string("{\"") + (warning ? "warning" : "error") + "\": " + JsonString(text, kSystemNames) + "}\n";
   }
 
  private:
   bool move_;
   // Entry names are the library's code-page bytes on every system.
   static std::string Entry(const std::string& name) { return JsonString(name, NameEncoding::kBytes); }
+  static std::string Library(const std::string& path) {
+    return path.empty() ? "" : ", \"library\": " + JsonString(path, kSystemNames);
+  }
 };
 
 bool IsSurrogate(std::uint32_t code) { return code >= 0xD800 && code < 0xE000; }
@@ -185,9 +220,45 @@ void ForEachPrintable(const std::string& name, Piece piece) {
 }  // namespace
 
 std::unique_ptr<Formatter> MakeFormatter(const ScanRequest& request) {
-  const bool move = !request.move_to.empty();
-  if (request.format == OutputFormat::kJsonLines) return std::make_unique<JsonFormatter>(move);
-  return std::make_unique<TextFormatter>(request.explain, request.remove, move);
+  if (request.format == OutputFormat::kJsonLines) return std::make_unique<JsonFormatter>();
+  return std::make_unique<TextFormatter>(request.explain, request.remove,
+                                         SummaryLines{!request.move_to.empty(), request.processes});
+}
+
+std::string UtcTime(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(time);
+  const auto day = floor<days>(seconds);
+  const year_month_day date{day};
+  const hh_mm_ss clock{seconds - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+std::string CommandText(const std::vector<std::string>& args) {
+  std::string text = "vkt-scan";
+  for (const std::string& arg : args) {
+    std::string shown = PrintableName(arg);
+    if (shown.empty() || shown.find_first_of(" \"'") != std::string::npos) {
+      std::string quoted = "\"";
+      for (char c : shown) {
+        if (c == '"') quoted.push_back('\\');
+        quoted.push_back(c);
+      }
+      shown = quoted + "\"";
+    }
+    text += " " + shown;
+  }
+  return text;
+}
+
+std::string FileNameOf(const std::string& path, char separator) {
+  const std::size_t cut = path.find_last_of(std::string{'/', separator});
+  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string Hex(const std::string& bytes) {

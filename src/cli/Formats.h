@@ -1,8 +1,11 @@
 #pragma once
-// How findings and the summary are written: plain lines (optionally with
-// why each file matched) or JSON Lines. Each call gives whole lines.
+// How findings, errors, the summary and the log's lines are written: plain
+// lines (optionally with why each file matched) or JSON Lines. Each call
+// gives whole lines.
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Finding.h"
@@ -14,10 +17,32 @@ class Formatter {
   virtual ~Formatter() = default;
   virtual std::string File(const FileFinding& finding) const = 0;
   virtual std::string Process(const ProcessFinding& finding) const = 0;
+  // For standard output, beside the error line on standard error, about a
+  // file or folder that could not be checked (`path` as shown; empty when
+  // the error is about no file): JSON has a line, text nothing.
+  virtual std::string Error(const std::string& path, const std::string& reason) const = 0;
   virtual std::string Summary(const Counts& counts, double seconds) const = 0;
+  // The log's first line of a run: the time (UtcTime) and the arguments.
+  virtual std::string LogStart(const std::string& time, const std::vector<std::string>& args) const = 0;
+  // For the log only: a line of standard error that standard output has no
+  // line for (a library's warning, why the run could not start), `text`
+  // without the program's name. Empty in text, where the log takes
+  // standard error's own line.
+  virtual std::string LogNote(bool warning, const std::string& text) const = 0;
 };
 
 std::unique_ptr<Formatter> MakeFormatter(const ScanRequest& request);
+
+// `time` as ISO 8601 in UTC to the second: "2003-05-17T14:03:09Z".
+std::string UtcTime(std::chrono::system_clock::time_point time);
+
+// The arguments as one line after "vkt-scan": each name escaped as
+// PrintableName does, and put in double quotes (with \" for a quote) when it
+// holds a blank or a quote or is empty.
+std::string CommandText(const std::vector<std::string>& args);
+
+// The last name of a path: after its last '/' or `separator`.
+std::string FileNameOf(const std::string& path, char separator);
 
 // Upper-case hex digits, two per byte, nothing between them.
 std::string Hex(const std::string& bytes);

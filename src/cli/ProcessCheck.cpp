@@ -17,24 +17,34 @@ void EndProcess(os::Processes& processes, const os::ProcessEntry& process, Proce
 
 }  // namespace
 
-bool CheckProcesses(const engine::HackerLibrary& library, os::Processes& processes, bool kill,
+bool CheckProcesses(const std::vector<TaggedLibrary>& libraries, os::Processes& processes, bool kill,
                     const std::function<void(const ProcessFinding&)>& report) {
   std::vector<os::ProcessEntry> snapshot;
   if (!processes.Snapshot(snapshot)) return false;
-  const int count = library.EntryCount();
   for (const os::ProcessEntry& process : snapshot) {
     // Id 0 is the system's idle entry, never a program.
     if (process.id == 0) continue;
-    for (int i = 1; i <= count; ++i) {
-      const engine::HackerEntry entry = library.Entry(i);
-      if (entry.ProcessName.empty() || entry.ProcessName != process.exe_file) continue;
-      ProcessFinding finding{process.id, process.exe_file, entry.Name, i, Action::kFound};
-      if (kill) EndProcess(processes, process, finding);
-      report(finding);
-      if (kill) break;
+    bool settled = false;
+    for (const TaggedLibrary& tagged : libraries) {
+      const int count = tagged.library->EntryCount();
+      for (int i = 1; i <= count && !settled; ++i) {
+        const engine::HackerEntry entry = tagged.library->Entry(i);
+        if (entry.ProcessName.empty() || entry.ProcessName != process.exe_file) continue;
+        ProcessFinding finding{process.id, process.exe_file, entry.Name, i, Action::kFound, {}, tagged.path,
+                               tagged.name};
+        if (kill) EndProcess(processes, process, finding);
+        report(finding);
+        settled = kill;
+      }
+      if (settled) break;
     }
   }
   return true;
+}
+
+bool CheckProcesses(const engine::HackerLibrary& library, os::Processes& processes, bool kill,
+                    const std::function<void(const ProcessFinding&)>& report) {
+  return CheckProcesses({TaggedLibrary{&library, {}, {}}}, processes, kill, report);
 }
 
 }  // namespace cli

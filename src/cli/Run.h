@@ -21,9 +21,15 @@ struct Environment {
   bool out_is_terminal = false;
   bool names_ignore_case = false;  // Windows names
   int cores = 1;
-  std::istream* in = nullptr;  // standard input, read as the PATH "-"
+  std::istream* in = nullptr;  // standard input, read as the PATH "-" or a list
+  // Folders (ending in the separator) that a walk never enters unless a
+  // PATH names them: /proc/, /sys/ and /dev/ on Linux.
+  std::vector<std::string> never_entered;
 };
 
+// 1 takes precedence: something was found. Else 2: something could not be
+// checked as asked (a bad option, an unusable library, a PATH, file or
+// folder that could not be read). Else 0.
 inline constexpr int kExitClean = 0;
 inline constexpr int kExitFound = 1;
 inline constexpr int kExitFailed = 2;

@@ -55,18 +55,43 @@ class BatchQueue {
 class Scanner::Walker : public engine::FolderVisitor {
  public:
   Walker(Scanner& scanner, const std::string& root, const std::string& shown_root)
-      : scanner_(scanner), root_(root), shown_root_(shown_root) {}
+      : scanner_(scanner),
+        root_(root),
+        shown_root_(shown_root),
+        selection_(scanner.setup_.all_files ? engine::FileSelection::kEveryFile
+                                            : engine::FileSelection::kProgramFiles) {}
 
   bool KeepWalking() override { return true; }
   engine::FileSelection SelectionFor(const std::string& folder) override {
     scanner_.SetCurrentFolder(Shown(folder));
-    return scanner_.setup_.all_files ? engine::FileSelection::kEveryFile : engine::FileSelection::kProgramFiles;
+    folder_ = folder;
+    folder_known_ = false;
+    // Every entry comes to VisitFile, to count what is left out.
+    return engine::FileSelection::kEveryEntry;
   }
   void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) override {
+    if (!folder_known_) {
+      folder_known_ = true;
+      if (LeavesOut(folder.Id())) {
+        ++scanner_.skipped_;
+        left_out_ = folder_;
+      }
+    }
+    if (!left_out_.empty() && folder_ == left_out_) return;
+    if (entry.attributes & os::kAttributeDirectory) {
+      // The walk enters a folder (one named like a program too) by itself;
+      // a link to one, where the listing tells it, is left out.
+      if (entry.name != "." && entry.name != ".." && !engine::WalksInto(entry)) ++scanner_.skipped_;
+      return;
+    }
+    if (!engine::Selects(selection_, entry)) return;
     // A link is checked where it really lies, not through its name here; a
-    // pipe or device has no bytes to check; a folder named like a program
-    // is walked as the folder it is.
-    if (!engine::MayOpen(entry) || (entry.attributes & os::kAttributeDirectory)) return;
+    // pipe or device has no bytes to check; a placeholder's bytes are
+    // elsewhere.
+    if (!engine::MayOpen(entry)) {
+      ++scanner_.skipped_;
+      return;
+    }
     std::string shown = Shown(path);
     if (scanner_.setup_.exclude.Excludes(shown)) return;
     if (scanner_.queue_)
@@ -74,26 +99,56 @@ class Scanner::Walker : public engine::FolderVisitor {
     else
       scanner_.Check(path, shown, folder.Open(entry));
   }
-  bool EntersFolder(const std::string& folder) override { return !scanner_.setup_.exclude.Excludes(Shown(folder)); }
+  bool EntersFolder(const std::string& folder) override {
+    // Below a folder that was left out: already counted.
+    if (!left_out_.empty() && folder.compare(0, left_out_.size(), left_out_) == 0) return false;
+    if (scanner_.setup_.exclude.Excludes(Shown(folder))) {
+      ++scanner_.skipped_;
+      return false;
+    }
+    return true;
+  }
   // What the quarantine holds would be found, and moved again.
   bool WalksListed(const std::string& folder, const os::FolderId& id) override {
     return !scanner_.setup_.quarantine || !scanner_.setup_.quarantine->Holds(folder, id);
   }
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
-    ++scanner_.errors_;
-    scanner_.setup_.console.Error(Shown(folder), reason);
+    scanner_.ReportError(Shown(folder), reason);
   }
 
  private:
   // Every path the walk builds starts with the root it was given.
   std::string Shown(const std::string& path) const { return shown_root_ + path.substr(root_.size()); }
 
+  // Whether the folder just listed, `id`, is to be left out; the first is
+  // the root, which never is.
+  bool LeavesOut(const os::FolderId& id) {
+    if (!id.known) return false;
+    if (!root_known_) {
+      root_known_ = true;
+      root_volume_ = id.volume;
+      return false;
+    }
+    if (scanner_.setup_.one_file_system && id.volume != root_volume_) return true;
+    for (const os::FolderId& system : scanner_.setup_.never_entered)
+      if (system == id) return true;
+    return false;
+  }
+
   Scanner& scanner_;
   const std::string& root_;
   const std::string& shown_root_;
+  const engine::FileSelection selection_;
+  std::string folder_;         // being listed
+  bool folder_known_ = false;  // its identity has been looked at
+  std::string left_out_;       // the last folder left out, files and sub-folders
+  bool root_known_ = false;
+  std::uint64_t root_volume_ = 0;
 };
 
-Scanner::Scanner(const ScanSetup& setup) : setup_(setup), signatures_(setup.library) {
+Scanner::Scanner(const ScanSetup& setup) : setup_(setup) {
+  for (const TaggedLibrary& tagged : setup_.libraries)
+    libraries_.push_back({tagged, engine::Signatures(*tagged.library)});
   if (setup_.jobs <= 1) return;
   queue_ = std::make_unique<BatchQueue>();
   batch_.reserve(kBatchSize);
@@ -114,7 +169,12 @@ void Scanner::ScanFile(const std::string& path, const std::string& shown) {
 }
 
 void Scanner::ScanStream(std::istream& in, const std::string& shown) {
-  Check(shown, shown, ReadStream(in, signatures_.Windows()));
+  std::vector<engine::Window> windows;
+  for (const Library& library : libraries_) {
+    const std::vector<engine::Window> more = library.signatures.Windows();
+    windows.insert(windows.end(), more.begin(), more.end());
+  }
+  Check(shown, shown, ReadStream(in, std::move(windows)));
 }
 
 void Scanner::Dispatch(Target target) {
@@ -155,8 +215,7 @@ void Scanner::Check(const std::string& path, const std::string& shown,
                     os::Result<std::unique_ptr<os::File>> opened) {
   if (!opened) {
     ++files_;
-    ++errors_;
-    setup_.console.Error(shown, opened.reason());
+    ReportError(shown, opened.reason());
     return;
   }
   Check(path, shown, **opened);
@@ -164,75 +223,84 @@ void Scanner::Check(const std::string& path, const std::string& shown,
 
 void Scanner::Check(const std::string& path, const std::string& shown, os::File& file) {
   std::string lines;
-  long long found = 0, removed = 0;
-  std::string removal_failure, move_warning;
-  const os::Status checked = signatures_.Check(file, [&](int number, os::File& opened) {
-    FileFinding finding = MakeFileFinding(shown, setup_.library, number);
-    ++found;
-    if (setup_.quarantine) {
-      MoveAway(finding, path, opened, move_warning);
+  long long findings = 0;
+  bool removed = false, moved = false, settled = false;
+  std::string move_warning;
+  os::Status checked = os::Status::Done();
+  for (const Library& library : libraries_) {
+    checked = library.signatures.Check(file, [&](int number, os::File& opened) {
+      FileFinding finding = MakeFileFinding(shown, *library.tagged.library, number);
+      finding.library = library.tagged.path;
+      finding.library_name = library.tagged.name;
+      ++findings;
+      if (setup_.quarantine) {
+        moved = MoveAway(finding, path, opened, library.tagged.file, move_warning);
+      } else if (setup_.remove) {
+        // The file's fate is settled at its first finding; it is removed
+        // through the very file that was read, whatever its name names by
+        // now. A failure is told once, as the finding's second line.
+        const os::Status removal = opened.Remove();
+        if (removal) {
+          finding.action = Action::kRemoved;
+          removed = true;
+        } else {
+          finding.action = Action::kFailed;
+          finding.reason = removal.reason();
+        }
+      } else {
+        lines += setup_.format.File(finding);
+        return true;
+      }
       lines += setup_.format.File(finding);
+      settled = true;
       return false;
-    }
-    if (!setup_.remove) {
-      lines += setup_.format.File(finding);
-      return true;
-    }
-    // The file's fate is settled at its first finding; it is removed
-    // through the very file that was read, whatever its name names by now.
-    const os::Status removal = opened.Remove();
-    if (removal) {
-      finding.action = Action::kRemoved;
-      ++removed;
-    } else {
-      finding.action = Action::kFailed;
-      finding.reason = removal_failure = removal.reason();
-    }
-    lines += setup_.format.File(finding);
-    return false;
-  });
+    });
+    if (!checked || settled) break;
+  }
   ++files_;
-  if (found) {
-    found_ += found;
-    removed_ += removed;
+  if (findings) {
+    ++found_;
+    findings_ += findings;
+    if (removed) ++removed_;
+    if (moved) ++moved_;
     setup_.console.Out(lines);
-    if (!removal_failure.empty()) {
-      ++errors_;
-      setup_.console.Error(shown, "not removed: " + removal_failure);
-    }
-    if (!move_warning.empty()) {
-      ++errors_;
-      setup_.console.Error(shown, move_warning);
-    }
+    // Held, but its manifest line or its read-only mode failed: the
+    // quarantine would not list or protect it, which the user must hear.
+    if (!move_warning.empty()) ReportError(shown, move_warning);
   }
-  if (!checked) {
-    ++errors_;
-    setup_.console.Error(shown, checked.reason());
-  }
+  if (!checked) ReportError(shown, checked.reason());
+}
+
+void Scanner::ReportError(const std::string& shown, const std::string& reason) {
+  ++errors_;
+  setup_.console.Error(shown, reason);
+  setup_.console.Out(setup_.format.Error(shown, reason));
 }
 
 // The file's fate is settled at its first finding, as with a removal; a
 // failure is told on the finding's own line, and the file stays.
-void Scanner::MoveAway(FileFinding& finding, const std::string& path, os::File& file, std::string& warning) {
-  const Taken taken = setup_.quarantine->Take(file, path, finding.entry, finding.number, setup_.library_path);
+bool Scanner::MoveAway(FileFinding& finding, const std::string& path, os::File& file, const std::string& library,
+                       std::string& warning) {
+  const Taken taken = setup_.quarantine->Take(file, path, finding.entry, finding.number, library);
   if (!taken.status) {
     finding.action = Action::kFailed;
     finding.reason = taken.status.reason();
-    ++errors_;
-    return;
+    return false;
   }
   finding.action = Action::kMoved;
   finding.moved_to = setup_.quarantine_shown + taken.id;
   warning = taken.warning;
-  ++moved_;
+  return true;
 }
 
 Counts Scanner::CountsSoFar() const {
   Counts counts;
   counts.files = files_.load();
   counts.found = found_.load();
+  counts.findings = findings_.load();
   counts.removed = removed_.load();
   counts.moved = moved_.load();
+  counts.skipped = skipped_.load();
   counts.errors = errors_.load();
   return counts;
 }

@@ -8,6 +8,12 @@
 // every other file's, so the workers need nothing from each other. Each
 // file's lines are written together through the console; the counts are
 // atomic, so the summary is exact whatever the interleaving.
+//
+// The walk hands the scanner every entry of each folder, so that what it
+// leaves out (links, devices, folders on another file system) is counted
+// as skipped; with the first entry of a folder comes the folder's
+// identity, by which a folder on another file system (--one-file-system)
+// or a system folder (/proc on Linux) is left out, files and sub-folders.
 #include <atomic>
 #include <istream>
 #include <memory>
@@ -21,6 +27,7 @@
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
 #include "cli/Quarantine.h"
+#include "cli/ProcessCheck.h"
 #include "engine/HackerLibrary.h"
 #include "engine/SignatureCheck.h"
 #include "os/FileSystem.h"
@@ -41,7 +48,8 @@ class RealFolderView {
 };
 
 struct ScanSetup {
-  const engine::HackerLibrary& library;
+  // Checked in this order, each with all its entries.
+  const std::vector<TaggedLibrary>& libraries;
   os::FileSystem& files;
   const Formatter& format;
   Console& console;
@@ -52,7 +60,11 @@ struct ScanSetup {
   // --move: where matching files go instead of being deleted; never scanned.
   Quarantine* quarantine = nullptr;
   std::string quarantine_shown;  // the folder as the user wrote it, with its separator
-  std::string library_path;      // as the quarantine's manifest records it
+  // Folders on another file system than their PATH are left out.
+  bool one_file_system = false;
+  // Folders left out wherever a walk meets them (/proc, /sys and /dev on
+  // Linux), by identity; a PATH that names one is walked.
+  std::vector<os::FolderId> never_entered;
 };
 
 class BatchQueue;
@@ -75,6 +87,10 @@ class Scanner {
   void ScanStream(std::istream& in, const std::string& shown);
   // Waits until every handed-out file is checked.
   void Finish();
+  // A file or folder that could not be checked (`shown` as the user wrote
+  // it; empty when the error is about no file): said on standard error, in
+  // JSON on standard output too, and counted.
+  void ReportError(const std::string& shown, const std::string& reason);
 
   Counts CountsSoFar() const;
   std::string CurrentFolder() const;
@@ -91,13 +107,19 @@ class Scanner {
   void Check(const Target& target);
   void Check(const std::string& path, const std::string& shown, os::Result<std::unique_ptr<os::File>> opened);
   void Check(const std::string& path, const std::string& shown, os::File& file);
-  void MoveAway(FileFinding& finding, const std::string& path, os::File& file, std::string& warning);
+  bool MoveAway(FileFinding& finding, const std::string& path, os::File& file, const std::string& library,
+                std::string& warning);
   void WorkerLoop();
   void SetCurrentFolder(const std::string& folder);
 
+  struct Library {
+    const TaggedLibrary& tagged;
+    engine::Signatures signatures;
+  };
+
   ScanSetup setup_;
-  const engine::Signatures signatures_;
-  std::atomic<long long> files_{0}, found_{0}, removed_{0}, moved_{0}, errors_{0};
+  std::vector<Library> libraries_;
+  std::atomic<long long> files_{0}, found_{0}, findings_{0}, removed_{0}, moved_{0}, skipped_{0}, errors_{0};
   mutable std::mutex folder_mutex_;
   std::string current_folder_;
   std::unique_ptr<BatchQueue> queue_;

@@ -104,23 +104,27 @@ TEST_F(HostileFilesTest, SpecialFilesInAWalkAreNeverOpenedAndTheScanEnds) {
   ::close(sock);
 }
 
-TEST_F(HostileFilesTest, ANamedSpecialFileIsAnErrorAndNothingIsScanned) {
+// A named special file is an error the run names; the other PATHs are
+// checked all the same.
+TEST_F(HostileFilesTest, ANamedSpecialFileIsAnErrorAndTheOtherPathsAreScanned) {
   Write(Tree() / "hit.exe", kHit);
   ASSERT_EQ(::mkfifo((base_ / "pipe.exe").c_str(), 0644), 0);
   fs::create_symlink("tree/hit.exe", base_ / "link.exe");
   struct Case {
-    std::string args, stdin_from, err;
+    std::string args, stdin_from;
+    int code;
+    std::string out, err;
   };
   const std::vector<Case> cases = {
-      {"pipe.exe tree", "/dev/null", "vkt-scan: pipe.exe: not a regular file\n"},
-      {"link.exe", "/dev/null", "vkt-scan: link.exe: a symbolic link, not a regular file\n"},
-      {"/dev/null", "/dev/null", "vkt-scan: /dev/null: not a regular file\n"},
+      {"pipe.exe tree", "/dev/null", 1, "tree/hit.exe: Trojan A FOUND\n", "vkt-scan: pipe.exe: not a regular file\n"},
+      {"link.exe", "/dev/null", 2, "", "vkt-scan: link.exe: a symbolic link, not a regular file\n"},
+      {"/dev/null", "/dev/null", 2, "", "vkt-scan: /dev/null: not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const Run run = Program(c.args, c.stdin_from);
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.out, "");
+    const Run run = Program("--no-summary " + c.args, c.stdin_from);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
   }
   // A pipe as the library is refused before anything is scanned.

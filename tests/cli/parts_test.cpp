@@ -2,6 +2,8 @@
 // that --explain shows, the progress text, and option errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <set>
 #include <sstream>
 #include <string>
@@ -160,6 +162,96 @@ TEST(CliFormats, TextLinesEscapeEveryName) {
       << json->File(file);
 }
 
+// The summary lines in their order: "Moved" only with --move,
+// "Killed" only with --processes; the JSON summary has every field.
+TEST(CliFormats, SummaryLinesInTheirOrder) {
+  cli::Counts counts;
+  counts.files = 9;
+  counts.found = 2;
+  counts.findings = 3;
+  counts.removed = 1;
+  counts.moved = 4;
+  counts.killed = 5;
+  counts.skipped = 6;
+  counts.errors = 7;
+  struct Case {
+    bool move, processes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {false, false, "\nScanned files: 9\nFound: 2\nRemoved: 1\nSkipped: 6\nErrors: 7\nTime: 1.250 s\n"},
+      {false, true, "\nScanned files: 9\nFound: 2\nRemoved: 1\nKilled: 5\nSkipped: 6\nErrors: 7\nTime: 1.250 s\n"},
+      {true, false, "\nScanned files: 9\nFound: 2\nRemoved: 1\nMoved: 4\nSkipped: 6\nErrors: 7\nTime: 1.250 s\n"},
+      {true, true,
+       "\nScanned files: 9\nFound: 2\nRemoved: 1\nMoved: 4\nKilled: 5\nSkipped: 6\nErrors: 7\nTime: 1.250 s\n"},
+  };
+  for (const Case& c : cases) {
+    cli::ScanRequest request;
+    request.move_to = c.move ? "/q" : "";
+    request.processes = c.processes;
+    EXPECT_EQ(cli::MakeFormatter(request)->Summary(counts, 1.25), c.text);
+    request.format = cli::OutputFormat::kJsonLines;
+    EXPECT_EQ(cli::MakeFormatter(request)->Summary(counts, 1.25),
+              "{\"summary\": {\"files\": 9, \"found\": 2, \"findings\": 3, \"removed\": 1, \"moved\": 4, "
+              "\"killed\": 5, \"skipped\": 6, \"errors\": 7, \"seconds\": 1.250}}\n");
+  }
+}
+
+// Errors, library tags and the log's own lines in both forms.
+TEST(CliFormats, ErrorsLibrariesAndLogLines) {
+  cli::ScanRequest request;
+  const auto text = cli::MakeFormatter(request);
+  request.format = cli::OutputFormat::kJsonLines;
+  const auto json = cli::MakeFormatter(request);
+  EXPECT_EQ(text->Error("/x/a\n.exe", "Permission denied"), "");  // standard error says it
+  EXPECT_EQ(json->Error("/x/a\n.exe", "Permission denied"),
+            "{\"path\": \"/x/a\\u000A.exe\", \"error\": \"Permission denied\"}\n");
+  EXPECT_EQ(json->Error("", "cannot list the running processes"),
+            "{\"error\": \"cannot list the running processes\"}\n");
+
+  cli::FileFinding file;
+  file.path = "/x/a.exe";
+  file.entry = "Trojan B";
+  file.number = 2;
+  file.bytes = "BETA";
+  EXPECT_EQ(text->File(file), "/x/a.exe: Trojan B FOUND\n");
+  EXPECT_EQ(json->File(file).find("library"), std::string::npos);
+  file.library = "/libs/B\x01.dat";
+  file.library_name = "B\x01.dat";
+  EXPECT_EQ(text->File(file), "/x/a.exe: Trojan B FOUND (B\\x01.dat)\n");
+  EXPECT_EQ(json->File(file),
+            "{\"path\": \"/x/a.exe\", \"entry\": \"Trojan B\", \"number\": 2, \"library\": \"/libs/B\\u0001.dat\", "
+            "\"offset\": 0, \"bytes\": \"42455441\", \"action\": \"found\"}\n");
+  cli::ProcessFinding process;
+  process.id = 7;
+  process.image = "bd.exe";
+  process.entry = "Back Door";
+  process.number = 1;
+  process.library = "/libs/A.dat";
+  process.library_name = "A.dat";
+  EXPECT_EQ(text->Process(process), "7 bd.exe: Back Door FOUND (A.dat)\n");
+  EXPECT_EQ(json->Process(process), "{\"pid\": 7, \"image\": \"bd.exe\", \"entry\": \"Back Door\", \"number\": 1, "
+                                    "\"library\": \"/libs/A.dat\", \"action\": \"found\"}\n");
+  EXPECT_EQ(cli::FileNameOf("/libs/B.dat", '/'), "B.dat");
+  EXPECT_EQ(cli::FileNameOf("C:\\libs/x\\B.dat", '\\'), "B.dat");
+  EXPECT_EQ(cli::FileNameOf("odd\\name.dat", '/'), "odd\\name.dat");  // a Linux name may hold '\'
+  EXPECT_EQ(cli::FileNameOf("B.dat", '/'), "B.dat");
+
+  const std::vector<std::string> args = {"--log", "my log.txt", "-q", "say \"hi\"\n"};
+  EXPECT_EQ(text->LogStart("2003-05-17T14:03:09Z", args),
+            "vkt-scan started 2003-05-17T14:03:09Z: vkt-scan --log \"my log.txt\" -q \"say \\\"hi\\\"\\x0A\"\n");
+  EXPECT_EQ(json->LogStart("2003-05-17T14:03:09Z", args),
+            "{\"start\": {\"time\": \"2003-05-17T14:03:09Z\", \"command\": [\"vkt-scan\", \"--log\", "
+            "\"my log.txt\", \"-q\", \"say \\\"hi\\\"\\u000A\"]}}\n");
+  EXPECT_EQ(text->LogNote(true, "the library x is damaged"), "");
+  EXPECT_EQ(json->LogNote(true, "the library x is damaged"), "{\"warning\": \"the library x is damaged\"}\n");
+  EXPECT_EQ(json->LogNote(false, "no PATH"), "{\"error\": \"no PATH\"}\n");
+
+  using namespace std::chrono;
+  EXPECT_EQ(cli::UtcTime(system_clock::time_point(seconds(1053180189))), "2003-05-17T14:03:09Z");
+  EXPECT_EQ(cli::UtcTime(system_clock::time_point(seconds(951782400) + milliseconds(999))), "2000-02-29T00:00:00Z");
+}
+
 TEST(CliExplain, MatchedBytesIncludeTheNulOnlyWhenTheEntryReadsIt) {
   struct Case {
     std::string signature;
@@ -246,6 +338,25 @@ TEST(CliCommandLine, BadArgumentsSayWhatIsWrong) {
       {{""}, "argument 1 is an empty PATH"},
       {{"--remove", "/a", "", "/b"}, "argument 3 is an empty PATH"},
       {{"--processes", "--", ""}, "argument 3 is an empty PATH"},
+      // The options of the peers' users.
+      {{"--log"}, "option --log needs a value"},
+      {{"--log=", "x"}, "option --log needs a file name"},
+      {{"-l", "a", "--log", "b", "x"}, "option --log may be given once"},
+      {{"--file-list="}, "option --file-list needs a file name"},
+      {{"-f"}, "option -f needs a value"},
+      {{"--null", "x"}, "option --null needs --file-list"},
+      {{"--library="}, "option --library needs a file name"},
+      {{"--file-list", "-", "-"},
+       "standard input serves one purpose per run: not both '--file-list -' and the PATH '-'"},
+      {{"-f-", "x", "--", "-"}, "standard input serves one purpose per run: not both '--file-list -' and the PATH '-'"},
+      {{"-f", "-", "--file-list=-"}, "standard input serves one purpose per run: '--file-list -' is given twice"},
+      {{"--one-file-system=yes", "x"}, "option --one-file-system takes no value"},
+      {{"-j", "0", "x"}, "option -j needs a number from 1 to 256, not '0'"},
+      {{"-j300", "x"}, "option -j needs a number from 1 to 256, not '300'"},
+      {{"-qV", "x"}, "unknown option -qV"},
+      {{"-x", "x"}, "unknown option -x"},
+      {{"-\xC3\xA9", "x"}, "unknown option -\xC3\xA9"},
+      {{"--null"}, "option --null needs --file-list"},
   };
   for (const Case& c : cases) {
     const cli::ParsedCommandLine parsed = cli::ParseCommandLine(c.args);
@@ -259,6 +370,33 @@ TEST(CliCommandLine, BadArgumentsSayWhatIsWrong) {
   EXPECT_EQ(parsed.request.excludes, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(parsed.request.paths, (std::vector<std::string>{"--remove"}));
   EXPECT_FALSE(parsed.request.remove);
+}
+
+// Each short option means what its long form means; a value may follow it
+// as the next argument or at once.
+TEST(CliCommandLine, ShortOptionsAreTheLongOnes) {
+  using Action = cli::ParsedCommandLine::Action;
+  EXPECT_EQ(cli::ParseCommandLine({"-V"}).action, Action::kVersion);
+  EXPECT_EQ(cli::ParseCommandLine({"-h"}).action, Action::kHelp);
+  const cli::ParsedCommandLine parsed =
+      cli::ParseCommandLine({"-q", "-j", "3", "-l", "scan.log", "-f", "list.txt", "-flist2", "x"});
+  ASSERT_EQ(parsed.action, Action::kScan) << parsed.error;
+  EXPECT_FALSE(parsed.request.summary);
+  EXPECT_EQ(parsed.request.jobs, 3);
+  EXPECT_EQ(parsed.request.log, "scan.log");
+  EXPECT_EQ(parsed.request.file_lists, (std::vector<std::string>{"list.txt", "list2"}));
+  EXPECT_EQ(cli::ParseCommandLine({"-j7", "x"}).request.jobs, 7);
+  const cli::ParsedCommandLine lists_only = cli::ParseCommandLine({"--null", "--file-list=-", "--one-file-system"});
+  ASSERT_EQ(lists_only.action, Action::kScan) << lists_only.error;
+  EXPECT_TRUE(lists_only.request.null_separated);
+  EXPECT_TRUE(lists_only.request.one_file_system);
+  EXPECT_TRUE(lists_only.request.paths.empty());
+  // "-" in a list and as a PATH are two uses of standard input; "-" as two
+  // PATHs is one.
+  EXPECT_EQ(cli::ParseCommandLine({"-", "-"}).action, Action::kScan);
+  const cli::ParsedCommandLine libraries =
+      cli::ParseCommandLine({"--library", "A.dat", "--library=B.dat", "x"});
+  EXPECT_EQ(libraries.request.libraries, (std::vector<std::string>{"A.dat", "B.dat"}));
 }
 
 }  // namespace

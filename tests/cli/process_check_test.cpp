@@ -52,4 +52,37 @@ TEST(CliProcessCheck, EachKillIsReportedWithWhatItCameTo) {
                 {30, "bd.exe", true}, {44, "server.exe", true}, {45, "server.exe", true}, {46, "bd.exe", true}}));
 }
 
+// With several libraries, a process is checked against each library's
+// entries in the order the libraries were given, each finding tagged with
+// its library and its entry's number there; a kill ends the checks of that
+// process at its first finding, whichever library it is in.
+TEST(CliProcessCheck, EveryLibraryIsCheckedInItsOrder) {
+  const engine::HackerLibrary a = fakes::Library({{"Back Door", "bd.exe", "", 0, 0}});
+  const engine::HackerLibrary b =
+      fakes::Library({{"Sub7", "server.exe", "", 0, 0}, {"Back Door 2", "bd.exe", "", 0, 0}});
+  const std::vector<cli::TaggedLibrary> libraries = {{&a, "/l/A.dat", "A.dat"}, {&b, "/l/B.dat", "B.dat"}};
+  fakes::FakeProcesses processes;
+  processes.running = {{"[System Process]", 0}, {"bd.exe", 30}, {"server.exe", 44}};
+
+  const auto run = [&](bool kill) {
+    std::vector<std::string> text;
+    EXPECT_TRUE(cli::CheckProcesses(libraries, processes, kill, [&](const cli::ProcessFinding& finding) {
+      cli::ScanRequest request;
+      request.kill = kill;
+      text.push_back(cli::MakeFormatter(request)->Process(finding));
+    }));
+    return text;
+  };
+  EXPECT_EQ(run(false), (std::vector<std::string>{
+                            "30 bd.exe: Back Door FOUND (A.dat)\n",
+                            "30 bd.exe: Back Door 2 FOUND (B.dat)\n",
+                            "44 server.exe: Sub7 FOUND (B.dat)\n",
+                        }));
+  EXPECT_EQ(run(true), (std::vector<std::string>{
+                           "30 bd.exe: Back Door FOUND (A.dat)\n30 bd.exe: Killed.\n",
+                           "44 server.exe: Sub7 FOUND (B.dat)\n44 server.exe: Killed.\n",
+                       }));
+  EXPECT_EQ(processes.terminate_calls.size(), 2u);
+}
+
 }  // namespace

@@ -236,7 +236,7 @@ TEST_F(QuarantineTest, MovedFilesAreListedAndRestoredAsTheyWere) {
                   "tree/one.exe: Moved to q/" + kOneId + ".\n"
                   "tree/sub/two.exe: Trojan A FOUND\n"
                   "tree/sub/two.exe: Moved to q/" + kTwoId + ".\n"
-                  "\nScanned files: 3\nFound: 2\nRemoved: 0\nMoved: 2\nErrors: 0\n");
+                  "\nScanned files: 3\nFound: 2\nRemoved: 0\nMoved: 2\nSkipped: 0\nErrors: 0\n");
   EXPECT_FALSE(fs::exists(base_ / "tree" / "one.exe"));
   EXPECT_FALSE(fs::exists(base_ / "tree" / "sub" / "two.exe"));
   EXPECT_EQ(Read(base_ / "q" / kOneId), kOne);
@@ -292,7 +292,8 @@ TEST_F(QuarantineTest, JsonSaysMovedAndWhere) {
   EXPECT_EQ(run.out.substr(0, run.out.find("\"seconds\"")),
             "{\"path\": \"tree/one.exe\", \"entry\": \"Trojan A\", \"number\": 1, \"offset\": 3, \"bytes\": "
             "\"54524F4A\", \"action\": \"moved\", \"to\": \"q/" + kOneId + "\"}\n"
-            "{\"summary\": {\"files\": 1, \"found\": 1, \"removed\": 0, \"moved\": 1, \"errors\": 0, ");
+            "{\"summary\": {\"files\": 1, \"found\": 1, \"findings\": 1, \"removed\": 0, \"moved\": 1, "
+            "\"killed\": 0, \"skipped\": 0, \"errors\": 0, ");
 }
 
 // Across volumes a file is copied, put on the disk, read back and only
@@ -341,7 +342,7 @@ TEST_F(QuarantineTest, AFailedCopyKeepsTheOriginal) {
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out.substr(0, run.out.find("Time: ")),
             "tree/one.exe: Trojan A FOUND\ntree/one.exe: Not moved (No space left on device).\n"
-            "\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 0\nErrors: 1\n");
+            "\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 0\nSkipped: 0\nErrors: 0\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Read(base_ / "tree" / "one.exe"), kOne);
   EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "q"), fs::directory_iterator()), 0);
@@ -380,7 +381,7 @@ TEST_F(QuarantineTest, TheQuarantineFolderIsNeverScanned) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out.substr(0, run.out.find("Time: ")),
               "tree/one.exe: Trojan A FOUND\ntree/one.exe: Moved to " + folder + "/" + kOneId +
-                  ".\n\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 1\nErrors: 0\n");
+                  ".\n\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 1\nSkipped: 0\nErrors: 0\n");
     EXPECT_EQ(Read(base_ / "tree" / "q" / "held.exe"), kTwo);
     fs::remove(base_ / "tree" / "q" / kOneId);
   }

@@ -166,13 +166,16 @@ class CliScanTest : public ::testing::Test {
   std::string library_;
 };
 
-void ExpectSummary(const std::vector<std::string>& summary, int files, int found, int removed, int errors) {
-  ASSERT_EQ(summary.size(), 5u);
+// `found` counts files, not findings.
+void ExpectSummary(const std::vector<std::string>& summary, int files, int found, int removed, int skipped,
+                   int errors) {
+  ASSERT_EQ(summary.size(), 6u);
   EXPECT_EQ(summary[0], "Scanned files: " + std::to_string(files));
   EXPECT_EQ(summary[1], "Found: " + std::to_string(found));
   EXPECT_EQ(summary[2], "Removed: " + std::to_string(removed));
-  EXPECT_EQ(summary[3], "Errors: " + std::to_string(errors));
-  EXPECT_TRUE(std::regex_match(summary[4], std::regex(R"(Time: \d+\.\d{3} s)"))) << summary[4];
+  EXPECT_EQ(summary[3], "Skipped: " + std::to_string(skipped));
+  EXPECT_EQ(summary[4], "Errors: " + std::to_string(errors));
+  EXPECT_TRUE(std::regex_match(summary[5], std::regex(R"(Time: \d+\.\d{3} s)"))) << summary[5];
 }
 
 TEST_F(CliScanTest, ReportsEachFindingOfProgramFilesInWalkOrderWithSummary) {
@@ -197,8 +200,9 @@ TEST_F(CliScanTest, ReportsEachFindingOfProgramFilesInWalkOrderWithSummary) {
   };
   EXPECT_LT(position("a.exe"), position("sub/c.exe"));
   EXPECT_LT(position("both.EXE"), position("skip/d.exe"));
-  // a, both, cut, alpha-no-nul, clean, c, d: links are not checked.
-  ExpectSummary(Summary(r), 7, 5, 0, 1);
+  // a, both, cut, alpha-no-nul, clean, c, d: links are not checked but
+  // skipped (sub/link.exe; sub/loop is no program file).
+  ExpectSummary(Summary(r), 7, 4, 0, 1, 1);
   EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"vkt-scan: " + unlistable + ": File name too long"});
 }
 
@@ -214,7 +218,7 @@ TEST_F(CliScanTest, ExitCodes) {
   const Case cases[] = {
       {{"--library", library_, clean}, 0, ""},
       {{"--library", library_, P("notes.txt")}, 1, ""},  // a named file is checked whatever its name
-      {{"--library", library_, clean, missing}, 2, "vkt-scan: " + missing + ": No such file or directory"},
+      {{"--library", library_, missing, clean}, 2, "vkt-scan: " + missing + ": No such file or directory"},
       {{"--library", missing, clean}, 2, "vkt-scan: cannot read the library " + missing + ": No such file or directory"},
       {{"--library", folder_as_library, clean}, 2, "vkt-scan: cannot read the library " + root_ + ": it is a folder"},
       {{"--library", library_, "--bogus", clean}, 2, "vkt-scan: unknown option --bogus"},
@@ -227,8 +231,10 @@ TEST_F(CliScanTest, ExitCodes) {
     const std::vector<std::string> err = r.ErrLines();
     EXPECT_EQ(err.empty() ? "" : err[0], c.err) << c.args.back();
   }
-  // Nothing was scanned before the missing PATH ended the run.
-  EXPECT_EQ(Scan({"--library", library_, P("a.exe"), missing}).out, "");
+  // A missing PATH does not keep the others from being checked.
+  const Result both = Scan({"--library", library_, "--no-summary", missing, P("a.exe")});
+  EXPECT_EQ(both.code, 1);
+  EXPECT_EQ(both.out, P("a.exe") + ": Trojan A FOUND\n");
   EXPECT_EQ(Scan({"--bogus"}).ErrLines()[1], "usage: vkt-scan [OPTIONS] PATH...");
 }
 
@@ -255,7 +261,9 @@ TEST_F(CliScanTest, AllFilesChecksOtherFilesToo) {
   EXPECT_EQ(r.code, 1);
   const std::vector<std::string> findings = Findings(r);
   EXPECT_EQ(std::count(findings.begin(), findings.end(), P("notes.txt") + ": Trojan B FOUND"), 1);
-  ExpectSummary(Summary(r), 8, 6, 0, 0);
+  // Six findings in five files; both links are skipped.
+  EXPECT_EQ(findings.size(), 6u);
+  ExpectSummary(Summary(r), 8, 5, 0, 2, 0);
 }
 
 TEST_F(CliScanTest, ExplainShowsEntryOffsetAndBytes) {
@@ -289,9 +297,10 @@ TEST_F(CliScanTest, RemoveDeletesExactlyTheMatchingFiles) {
   ASSERT_NE(locked, findings.end());
   EXPECT_EQ(locked[1], P("locked.exe") + ": Not removed (Permission denied).");
   EXPECT_EQ(findings.size(), 10u);
-  ExpectSummary(Summary(r), 8, 5, 4, 1);
-  ASSERT_EQ(r.ErrLines().size(), 1u);
-  EXPECT_EQ(r.ErrLines()[0], "vkt-scan: " + P("locked.exe") + ": not removed: Permission denied");
+  // The failure is told once, as the finding's second line: no error line,
+  // and no error (the file was checked).
+  ExpectSummary(Summary(r), 8, 5, 4, 1, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CliScanTest, JsonLinesGiveEveryFieldAndTheSummary) {
@@ -314,7 +323,9 @@ TEST_F(CliScanTest, JsonLinesGiveEveryFieldAndTheSummary) {
                     "\", \"entry\": \"Trojan B\", \"number\": 2, \"offset\": 0, \"bytes\": \"42455441\", "
                     "\"action\": \"removed\"}",
             }));
-  EXPECT_TRUE(std::regex_match(summary, std::regex(R"(\{"summary": \{"files": 6, "found": 3, "removed": 3, "errors": 0, "seconds": \d+\.\d{3}\}\})")))
+  EXPECT_TRUE(std::regex_match(
+      summary, std::regex(R"(\{"summary": \{"files": 6, "found": 3, "findings": 3, "removed": 3, "moved": 0, )"
+                          R"("killed": 0, "skipped": 2, "errors": 0, "seconds": \d+\.\d{3}\}\})")))
       << summary;
   EXPECT_TRUE(fs::exists(P("skip/d.exe")));
   EXPECT_TRUE(fs::exists(P("both.EXE")));
@@ -324,23 +335,22 @@ TEST_F(CliScanTest, ExcludeSkipsMatchingFilesAndFolders) {
   struct Case {
     std::vector<std::string> globs;
     int files;
-    int found;
+    int found;    // files
+    int skipped;  // sub/link.exe when met, and each folder left out
   };
   const Case cases[] = {
-      {{"skip"}, 6, 4},
-      {{"*.EXE"}, 6, 3},  // letter case counts on this system
-      {{"*/sub/*"}, 6, 4},
-      {{"sub", "a.exe", "both.*"}, 4, 1},
-      {{"*"}, 0, 0},
+      {{"skip"}, 6, 3, 2},
+      {{"*.EXE"}, 6, 3, 1},  // letter case counts on this system
+      {{"*/sub/*"}, 6, 3, 1},
+      {{"sub", "a.exe", "both.*"}, 4, 1, 1},
+      {{"*"}, 0, 0, 2},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options;
     for (const std::string& glob : c.globs) options.insert(options.end(), {"--exclude", glob});
     const Result r = ScanTree(options);
-    const std::vector<std::string> summary = Summary(r);
-    ASSERT_EQ(summary.size(), 5u);
-    EXPECT_EQ(summary[0], "Scanned files: " + std::to_string(c.files)) << c.globs[0];
-    EXPECT_EQ(summary[1], "Found: " + std::to_string(c.found)) << c.globs[0];
+    SCOPED_TRACE(c.globs[0]);
+    ExpectSummary(Summary(r), c.files, c.found, 0, c.skipped, 0);
     EXPECT_EQ(r.code, c.found ? 1 : 0);
   }
 }
@@ -351,11 +361,11 @@ TEST_F(CliScanTest, ManyJobsGiveTheSameFindingsAsOne) {
     Write("many/" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".exe", i % 5 ? "clean" : "BETA");
   const Result one = ScanTree({"--jobs", "1", "--all-files"});
   const Result four = ScanTree({"--jobs", "4", "--all-files"});
-  EXPECT_EQ(Findings(one).size(), 66u);
+  EXPECT_EQ(Findings(one).size(), 66u);  // in 65 files
   EXPECT_EQ(Sorted(Findings(four)), Sorted(Findings(one)));
-  ExpectSummary(Summary(four), 308, 66, 0, 0);
+  ExpectSummary(Summary(four), 308, 65, 0, 2, 0);
   const Result removed = ScanTree({"--jobs", "4", "--remove"});
-  ExpectSummary(Summary(removed), 307, 64, 64, 0);
+  ExpectSummary(Summary(removed), 307, 64, 64, 1, 0);
   EXPECT_EQ(Findings(removed).size(), 128u);
 }
 
@@ -379,8 +389,15 @@ TEST_F(CliScanTest, ProcessesAreFoundAndEnded) {
   const Result found = Scan({"--library", library_, "--processes", "--no-summary", P("clean.exe")});
   EXPECT_EQ(found.code, 1);
   EXPECT_EQ(found.out, who + ": Trojan P FOUND\n");
-  const Result killed = Scan({"--library", library_, "--processes", "--kill", "--no-summary", P("clean.exe")});
-  EXPECT_EQ(killed.out, who + ": Trojan P FOUND\n" + who + ": Killed.\n");
+  const Result killed = Scan({"--library", library_, "--processes", "--kill", P("clean.exe")});
+  EXPECT_EQ(killed.code, 1);
+  EXPECT_EQ(Findings(killed), (std::vector<std::string>{who + ": Trojan P FOUND", who + ": Killed."}));
+  // Processes are not files: "Found" counts files, "Killed" processes.
+  const std::vector<std::string> summary = Summary(killed);
+  ASSERT_EQ(summary.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(summary.begin(), summary.end() - 1),
+            (std::vector<std::string>{"Scanned files: 1", "Found: 0", "Removed: 0", "Killed: 1", "Skipped: 0",
+                                      "Errors: 0"}));
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));

@@ -2,12 +2,14 @@
 import hashlib
 import json
 import os
+import re
 import unittest
 
 from harness import VktTestCase, make_library
 from harness import config
 
 LIBRARY = make_library([("Cli Trojan", "clitroj.exe", "CLITROJ", 8, 4)])
+OTHER = make_library([("Cli Other", "other.exe", "CLITROX", 8, 4)])
 HIT = b"MZ\0\0CLITROJ\0rest"
 SCANNER = r"C:\Vekturon\vkt-scan.exe"
 
@@ -29,17 +31,18 @@ class CliTest(VktTestCase):
         code, out = vkt.run_wine(SCANNER, "--jobs", "1", "V:\\")
         lines = out.replace("\r\n", "\n").split("\n")
         self.assertEqual(code, 1, out)
-        self.assertEqual(lines[:8], [
+        self.assertEqual(lines[:9], [
             r"V:\hit.exe: Cli Trojan FOUND",
             r"V:\Sub\HIT2.EXE: Cli Trojan FOUND",
             "",
             "Scanned files: 3",
             "Found: 2",
             "Removed: 0",
+            "Skipped: 0",
             "Errors: 0",
-            lines[7],
+            lines[8],
         ])
-        self.assertRegex(lines[7], r"^Time: \d+\.\d{3} s$")
+        self.assertRegex(lines[8], r"^Time: \d+\.\d{3} s$")
 
         code, out = vkt.run_wine(SCANNER, "--no-summary", r"V:\Sub\clean.exe")
         self.assertEqual((code, out), (0, ""))
@@ -67,7 +70,7 @@ class CliTest(VktTestCase):
         code, out = vkt.run_wine(SCANNER, "--move", r"V:\Quarantine", "--jobs", "1", "V:\\")
         lines = out.replace("\r\n", "\n").split("\n")
         self.assertEqual(code, 1, out)
-        self.assertEqual(lines[:9], [
+        self.assertEqual(lines[:10], [
             r"V:\Sub\hit.exe: Cli Trojan FOUND",
             r"V:\Sub\hit.exe: Moved to V:\Quarantine" + "\\" + ident + ".",
             "",
@@ -75,8 +78,9 @@ class CliTest(VktTestCase):
             "Found: 1",
             "Removed: 0",
             "Moved: 1",
+            "Skipped: 0",
             "Errors: 0",
-            lines[8],
+            lines[9],
         ])
         self.assertFalse((folder / "Sub" / "hit.exe").exists())
         self.assertEqual((folder / "Quarantine" / ident).read_bytes(), HIT)
@@ -101,6 +105,63 @@ class CliTest(VktTestCase):
         self.assertEqual(os.stat(folder / "Sub" / "hit.exe").st_mtime, 1000000000)
         self.assertEqual([p.name for p in (folder / "Quarantine").iterdir()], ["manifest.jsonl"])
         self.assertEqual((folder / "Quarantine" / "manifest.jsonl").read_bytes(), b"")
+
+    def test_peers_options_work_on_a_drive(self):
+        """Exit codes, errors in JSON, a file list, a log and a second
+        library, as a Windows administrator's script would use them."""
+        exe = config.win64_dir() / "src" / "cli" / "vkt-scan.exe"
+        if not exe.is_file():
+            self.skipTest(f"{exe} is not built")
+        folder = self.temp_folder({
+            "hit.exe": HIT,
+            "clean.exe": b"MZ\0\0CLITROX\0",
+            "Sub/HIT2.EXE": HIT,
+            "list.txt": b"\xef\xbb\xbfV:\\clean.exe\r\n\r\nV:\\Sub\\HIT2.EXE\r\n",
+            "extra.dat": OTHER,
+        })
+        vkt = self.vkt(files={"VKT.dat": LIBRARY}, drives={"v:": folder}, start=False, program=exe)
+
+        # Found takes precedence; otherwise what could not be checked.
+        for args, expected in [((r"V:\clean.exe",), 0), ((r"V:\missing.exe",), 2), ((r"V:\hit.exe",), 1),
+                               ((r"V:\missing.exe", r"V:\hit.exe"), 1), ((r"V:\missing.exe", r"V:\clean.exe"), 2)]:
+            code, out = vkt.run_wine(SCANNER, "-q", *args)
+            self.assertEqual(code, expected, args)
+
+        # Each PATH that cannot be checked is a JSON line where it happened.
+        code, out = vkt.run_wine(SCANNER, "--json", "-j", "1", r"V:\missing.exe", r"V:\hit.exe")
+        self.assertEqual(code, 1, out)
+        lines = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual(len(lines), 3, out)
+        self.assertEqual(sorted(lines[0]), ["error", "path"])
+        self.assertEqual(lines[0]["path"], r"V:\missing.exe")
+        self.assertEqual(lines[1]["path"], r"V:\hit.exe")
+        summary = dict(lines[2]["summary"])
+        del summary["seconds"]
+        self.assertEqual(summary, {"files": 1, "found": 1, "findings": 1, "removed": 0, "moved": 0, "killed": 0,
+                                   "skipped": 0, "errors": 1})
+
+        # A list as Windows writes it (byte order mark, CR LF, an empty
+        # line), and a log whose lines end as standard output's do.
+        code, out = vkt.run_wine(SCANNER, "-f", r"V:\list.txt", "-l", r"V:\scan.log", "-q", r"V:\missing.exe")
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.replace("\r\n", "\n"), "V:\\Sub\\HIT2.EXE: Cli Trojan FOUND\n")
+        log = (folder / "scan.log").read_bytes().decode("utf-8")
+        self.assertEqual(log.count("\n"), log.count("\r\n"), log)
+        lines = log.split("\r\n")
+        self.assertEqual(len(lines), 4, log)
+        self.assertRegex(lines[0], r"^vkt-scan started \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ: "
+                                   + re.escape(r"vkt-scan -f V:\list.txt -l V:\scan.log -q V:\missing.exe") + "$")
+        self.assertTrue(lines[1].startswith("vkt-scan: V:\\missing.exe: "), lines[1])
+        self.assertEqual(lines[2:], ["V:\\Sub\\HIT2.EXE: Cli Trojan FOUND", ""])
+
+        # Two libraries: each finding names its own.
+        code, out = vkt.run_wine(SCANNER, "--library", r"C:\Vekturon\VKT.dat", "--library", r"V:\extra.dat",
+                                 "-q", "-j", "1", r"V:\hit.exe", r"V:\clean.exe")
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.replace("\r\n", "\n").splitlines(), [
+            r"V:\hit.exe: Cli Trojan FOUND (VKT.dat)",
+            r"V:\clean.exe: Cli Other FOUND (extra.dat)",
+        ])
 
 
 if __name__ == "__main__":

@@ -59,7 +59,7 @@ class HostileFilesTest(VktTestCase):
             code, out = vkt.run_wine(SCANNER, "--jobs", jobs, "--no-summary", "V:\\", timeout=60)
             self.assertEqual(code, 1, out)
             self.assertEqual(out.replace("\r\n", "\n"), "V:\\hit.exe: Trojan A FOUND\n")
-        code, out = vkt.run_wine(SCANNER, r"V:\pipe.exe", timeout=60)
+        code, out = vkt.run_wine(SCANNER, "--no-summary", r"V:\pipe.exe", timeout=60)
         self.assertEqual(code, 2, out)
         self.assertEqual(out, "")
 

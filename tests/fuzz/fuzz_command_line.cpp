@@ -20,7 +20,9 @@ namespace {
 const char* const kWords[] = {"--library", "--exclude", "--jobs",  "--all-files", "--remove",    "--explain",
                               "--json",    "--no-summary", "--processes", "--kill", "--help",   "--version",
                               "-h",        "--",        "-",       "",            "--jobs=",     "--library=",
-                              "--remove=", "1",         "256",     "257",         "-1",          "/x"};
+                              "--remove=", "1",         "256",     "257",         "-1",          "/x",
+                              "--log",     "-l",        "--file-list", "-f",      "--null",      "-q",
+                              "-V",        "-j",        "-j2",     "--one-file-system", "--file-list=-", "-f-"};
 
 // A failed check names its line, which the stack of an inlined abort may not.
 #define Check(condition)                                           \
@@ -156,12 +158,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (parsed.action != Action::kScan) return 0;
   const cli::ScanRequest& request = parsed.request;
-  Check(request.paths.size() + request.excludes.size() <= args.size());
-  Check(!request.paths.empty() || request.processes);
+  Check(request.paths.size() + request.excludes.size() + request.libraries.size() + request.file_lists.size() <=
+        args.size());
+  Check(!request.paths.empty() || !request.file_lists.empty() || request.processes);
   Check(!request.kill || request.processes);
+  Check(!request.null_separated || !request.file_lists.empty());
   Check(request.jobs >= 0 && request.jobs <= 256);
   for (const std::string& path : request.paths) Check(!path.empty() && Contains(args, path));
   for (const std::string& glob : request.excludes) Check(!glob.empty() && Contains(args, glob));
-  Check(request.library.empty() || Contains(args, request.library));
+  for (const std::string& library : request.libraries) Check(!library.empty() && Contains(args, library));
+  for (const std::string& list : request.file_lists) Check(!list.empty() && Contains(args, list));
+  Check(request.log.empty() || Contains(args, request.log));
+  // Standard input serves one purpose.
+  int stdin_uses = 0;
+  for (const std::string& list : request.file_lists) stdin_uses += list == cli::kStandardInput;
+  for (const std::string& path : request.paths)
+    if (path == cli::kStandardInput) {
+      ++stdin_uses;
+      break;
+    }
+  Check(stdin_uses <= 1);
   return 0;
 }
