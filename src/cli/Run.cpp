@@ -125,7 +125,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   }
 
   ScanSetup setup{library, env.files, *format, console, exclude, request.all_files, request.remove,
-                  request.jobs > 0 ? request.jobs : std::max(1, env.cores)};
+                  request.jobs > 0 ? request.jobs : DefaultJobs(env.cores)};
   Counts counts;
   {
     Scanner scanner(setup);

@@ -1,14 +1,21 @@
 #pragma once
 // The scan of files and folder trees behind vkt-scan.
 //
-// How it works: the calling thread walks each tree with the engine's folder
-// walk. With one job it checks every file itself, so findings come in walk
-// order. With more, it hands paths in batches to that many worker threads
-// through a bounded queue; a file's check (and removal) is independent of
-// every other file's, so the workers need nothing from each other. Each
-// file's lines are written together through the console; the counts are
-// atomic, so the summary is exact whatever the interleaving.
+// How it works: with one job the calling thread walks each tree with the
+// engine's folder walk and checks every file itself, so findings come in
+// walk order. With more, that many worker threads share one stack of work:
+// a folder to list, whose files the thread that lists it checks (opened in
+// the folder it listed, with the type the listing told), and whose
+// sub-folders it pushes for any thread to take; or a batch of files named
+// by the user, pushed by the calling thread through a bound. On a cold disk
+// nearly all the time is waiting for the device, which answers many
+// requests at once, so the jobs are many more than the cores. A file's
+// check (and removal) is independent of every other file's, so the workers
+// need nothing from each other. Each file's lines are written together
+// through the console; the counts are atomic, so the summary is exact
+// whatever the interleaving.
 #include <atomic>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -39,6 +46,12 @@ class RealFolderView {
   os::FileSystem& files_;
 };
 
+// Jobs when none are asked for: enough reads in flight to keep a disk busy
+// (a cold scan's time is the device's, not the processor's; beyond about 32
+// a solid-state disk answers little faster), or one per core where there
+// are more.
+int DefaultJobs(int cores);
+
 struct ScanSetup {
   const engine::HackerLibrary& library;
   os::FileSystem& files;
@@ -50,7 +63,7 @@ struct ScanSetup {
   int jobs = 1;
 };
 
-class BatchQueue;
+class WorkStack;
 
 class Scanner {
  public:
@@ -82,6 +95,10 @@ class Scanner {
 
  private:
   class Walker;
+  struct Root {
+    std::string path, shown;
+  };
+  friend class WorkStack;
   void Dispatch(Target target);
   void Check(const Target& target);
   void Check(const std::string& shown, os::Result<std::unique_ptr<os::File>> opened);
@@ -94,7 +111,8 @@ class Scanner {
   std::atomic<long long> files_{0}, found_{0}, removed_{0}, errors_{0};
   mutable std::mutex folder_mutex_;
   std::string current_folder_;
-  std::unique_ptr<BatchQueue> queue_;
+  std::unique_ptr<WorkStack> work_;
+  std::deque<Root> roots_;  // of the walks handed to the workers; never moved
   std::vector<Target> batch_;
   std::vector<std::thread> workers_;
 };
