@@ -102,10 +102,10 @@ bool ReadAhead::MayGoOn() {
 }
 
 void ReadAhead::Measured(long opened, std::chrono::steady_clock::duration took) {
-  // Only folders in front of the scan tell whether reading ahead spares it
-  // anything: those behind it were just read by the scan itself.
   // One folder may come from the cache on a cold disk too, with a
-  // neighbour that was read; many in a row do not.
+  // neighbour that was read; many in a row do not. And only folders in
+  // front of the scan tell whether reading ahead spares it anything: those
+  // behind it were just read by the scan itself.
   if (took >= (opened + 1) * kCachedFile) {
     cached_in_a_row_ = 0;
   } else if (++cached_in_a_row_ >= kCachedInARow && visited_ > reached_) {

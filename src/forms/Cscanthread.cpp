@@ -126,7 +126,12 @@ void TScanThread::Walk() {
   }
   const std::unique_ptr<engine::ReadAhead> read_ahead = StartReadAhead(roots);
   read_ahead_ = read_ahead.get();
-  for (const std::string& root : roots) ScanFolderTree(root);
+  try {
+    for (const std::string& root : roots) ScanFolderTree(root);
+  } catch (...) {
+    read_ahead_ = nullptr;
+    throw;
+  }
   read_ahead_ = nullptr;
 }
 
