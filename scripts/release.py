@@ -67,8 +67,11 @@ def source_date_epoch():
 
 
 def zip_time(epoch):
-    # Zip times have no zone and start in 1980; UTC keeps them the same everywhere.
-    return max(time.gmtime(epoch)[:6], (1980, 1, 1, 0, 0, 0))
+    # Zip times have no zone, start in 1980 and count seconds in twos; UTC
+    # keeps them the same everywhere, and an odd second is dropped here so the
+    # time given is the time stored.
+    year, month, day, hour, minute, second = max(time.gmtime(epoch)[:6], (1980, 1, 1, 0, 0, 0))
+    return (year, month, day, hour, minute, second - second % 2)
 
 
 def signing():

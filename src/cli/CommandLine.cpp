@@ -55,7 +55,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       value = arg.substr(equals + 1);
       has_value = true;
     }
-    const bool takes_value = name == "--library" || name == "--exclude" || name == "--jobs";
+    const bool takes_value = name == "--library" || name == "--exclude" || name == "--jobs" || name == "--move" ||
+                             name == "--quarantined" || name == "--restore";
     if (takes_value && !has_value) {
       if (i + 1 == args.size()) return Failure("option " + PrintableName(name) + " needs a value");
       value = args[++i];
@@ -81,6 +82,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseJobs(value, request.jobs))
         return Failure("option --jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
                        PrintableName(value) + "'");
+    } else if (name == "--move" || name == "--quarantined" || name == "--restore") {
+      if (value.empty()) return Failure("option " + name + " needs a folder");
+      if (name == "--move") {
+        request.move_to = value;
+      } else {
+        if (parsed.action != ParsedCommandLine::Action::kScan)
+          return Failure("options --quarantined and --restore are given once, alone");
+        parsed.action = name == "--restore" ? ParsedCommandLine::Action::kRestore
+                                            : ParsedCommandLine::Action::kQuarantined;
+        parsed.quarantine = value;
+      }
     } else if (name == "--all-files") {
       request.all_files = true;
     } else if (name == "--remove") {
@@ -100,6 +112,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (request.kill && !request.processes) return Failure("option --kill needs --processes");
+  if (request.remove && !request.move_to.empty()) return Failure("options --move and --remove exclude each other");
+  if (parsed.action != ParsedCommandLine::Action::kScan) {
+    const bool listing = parsed.action == ParsedCommandLine::Action::kQuarantined;
+    if (request.remove || !request.move_to.empty() || request.processes || !request.excludes.empty() ||
+        request.all_files || request.explain || request.jobs)
+      return Failure(std::string("option ") + (listing ? "--quarantined" : "--restore") + " scans nothing");
+    if (listing && !request.paths.empty()) return Failure("option --quarantined takes no ID");
+    return parsed;
+  }
   if (request.paths.empty() && !request.processes) return Failure("no PATH to scan");
   return parsed;
 }
@@ -109,6 +130,8 @@ std::string UsageLine() { return "usage: vkt-scan [OPTIONS] PATH..."; }
 std::string HelpText() {
   return UsageLine() +
          "\n"
+         "       vkt-scan --quarantined DIR\n"
+         "       vkt-scan --restore DIR [ID...]\n"
          "Checks files against the hacker library and prints one line per finding.\n"
          "Folders are walked depth first: a folder's files, then its sub-folders;\n"
          "links are not followed. A file named as a PATH is always checked.\n"
@@ -119,6 +142,14 @@ std::string HelpText() {
          "                   without a separator matches names, with one whole paths;\n"
          "                   '*' is any run of characters, '?' any one\n"
          "  --remove         delete each matching file at its first finding\n"
+         "  --move DIR       move each matching file into the quarantine folder DIR\n"
+         "                   instead (created when missing, never scanned): named by\n"
+         "                   an ID, without extension, read-only; DIR/manifest.jsonl\n"
+         "                   records where it was and why\n"
+         "  --quarantined DIR  list what DIR holds: ID, time, original path, entry\n"
+         "  --restore DIR [ID...]  put the files back where they were (all when no\n"
+         "                   ID), with their mode and time; a file that stands there\n"
+         "                   now is never replaced\n"
          "  --explain        show the entry, offset and bytes that matched\n"
          "  --json           JSON Lines: one object per finding, then the summary\n"
          "  --no-summary     leave out the summary\n"

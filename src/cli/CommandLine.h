@@ -11,6 +11,7 @@ struct ScanRequest {
   std::vector<std::string> paths;
   std::vector<std::string> excludes;  // globs, in the order given
   std::string library;                // empty: VKT.dat beside the program
+  std::string move_to;                // --move: the quarantine folder; empty: none
   bool all_files = false;
   bool remove = false;
   bool explain = false;
@@ -22,9 +23,12 @@ struct ScanRequest {
 };
 
 struct ParsedCommandLine {
-  enum class Action { kScan, kHelp, kVersion, kError };
+  // kQuarantined, kRestore: the quarantine folder is `quarantine`; for
+  // kRestore, request.paths are the IDs to put back (all when none).
+  enum class Action { kScan, kHelp, kVersion, kError, kQuarantined, kRestore };
   Action action = Action::kError;
   ScanRequest request;
+  std::string quarantine;
   // For kError: what is wrong, without the usage line; the arguments it
   // quotes are escaped as PrintableName escapes names.
   std::string error;

@@ -7,7 +7,7 @@
 
 namespace cli {
 
-enum class Action { kFound, kRemoved, kFailed };
+enum class Action { kFound, kRemoved, kFailed, kMoved };
 
 struct FileFinding {
   std::string path;
@@ -17,6 +17,7 @@ struct FileFinding {
   std::string bytes;  // the bytes that matched, as they stand in the file
   Action action = Action::kFound;
   std::string reason;  // why the removal failed
+  std::string moved_to;  // kMoved: where the file is held now
 };
 
 struct ProcessFinding {
@@ -32,6 +33,7 @@ struct Counts {
   long long files = 0;
   long long found = 0;
   long long removed = 0;
+  long long moved = 0;
   long long errors = 0;
 };
 

@@ -15,7 +15,7 @@ std::string Seconds(double seconds) {
 
 class TextFormatter : public Formatter {
  public:
-  TextFormatter(bool explain, bool remove) : explain_(explain), remove_(remove) {}
+  TextFormatter(bool explain, bool remove, bool move) : explain_(explain), remove_(remove), move_(move) {}
 
   std::string File(const FileFinding& f) const override {
     const std::string path = PrintableName(f.path);
@@ -26,6 +26,11 @@ class TextFormatter : public Formatter {
     if (remove_) {
       lines += path;
       lines += f.action == Action::kRemoved ? ": Removed.\n" : ": Not removed (" + PrintableName(f.reason) + ").\n";
+    }
+    if (move_) {
+      lines += path;
+      lines += f.action == Action::kMoved ? ": Moved to " + PrintableName(f.moved_to) + ".\n"
+                                          : ": Not moved (" + PrintableName(f.reason) + ").\n";
     }
     return lines;
   }
@@ -40,13 +45,15 @@ class TextFormatter : public Formatter {
 
   std::string Summary(const Counts& c, double seconds) const override {
     return "\nScanned files: " + std::to_string(c.files) + "\nFound: " + std::to_string(c.found) +
-           "\nRemoved: " + std::to_string(c.removed) + "\nErrors: " + std::to_string(c.errors) +
+           "\nRemoved: " + std::to_string(c.removed) + (move_ ? "\nMoved: " + std::to_string(c.moved) : "") +
+           "\nErrors: " + std::to_string(c.errors) +
            "\nTime: " + Seconds(seconds) + " s\n";
   }
 
  private:
   bool explain_;
   bool remove_;
+  bool move_;
 };
 
 const char* ActionName(Action action, const char* done) {
@@ -57,18 +64,23 @@ const char* ActionName(Action action, const char* done) {
       return done;
     case Action::kFailed:
       return "failed";
+    case Action::kMoved:
+      return "moved";
   }
   return "found";
 }
 
 class JsonFormatter : public Formatter {
  public:
+  explicit JsonFormatter(bool move) : move_(move) {}
+
   std::string File(const FileFinding& f) const override {
     std::string line = "{\"path\": " + JsonString(f.path, kSystemNames) + ", \"entry\": " + Entry(f.entry) +
                        ", \"number\": " + std::to_string(f.number) + ", \"offset\": " + std::to_string(f.offset) +
                        ", \"bytes\": \"" + Hex(f.bytes) + "\", \"action\": \"" + ActionName(f.action, "removed") +
                        "\"";
     if (f.action == Action::kFailed) line += ", \"reason\": " + JsonString(f.reason, kSystemNames);
+    if (f.action == Action::kMoved) line += ", \"to\": " + JsonString(f.moved_to, kSystemNames);
     return line + "}\n";
   }
 
@@ -81,11 +93,13 @@ class JsonFormatter : public Formatter {
 
   std::string Summary(const Counts& c, double seconds) const override {
     return "{\"summary\": {\"files\": " + std::to_string(c.files) + ", \"found\": " + std::to_string(c.found) +
-           ", \"removed\": " + std::to_string(c.removed) + ", \"errors\": " + std::to_string(c.errors) +
+           ", \"removed\": " + std::to_string(c.removed) +
+           (move_ ? ", \"moved\": " + std::to_string(c.moved) : "") + ", \"errors\": " + std::to_string(c.errors) +
            ", \"seconds\": " + Seconds(seconds) + "}}\n";
   }
 
  private:
+  bool move_;
   // Entry names are the library's code-page bytes on every system.
   static std::string Entry(const std::string& name) { return JsonString(name, NameEncoding::kBytes); }
 };
@@ -171,8 +185,9 @@ void ForEachPrintable(const std::string& name, Piece piece) {
 }  // namespace
 
 std::unique_ptr<Formatter> MakeFormatter(const ScanRequest& request) {
-  if (request.format == OutputFormat::kJsonLines) return std::make_unique<JsonFormatter>();
-  return std::make_unique<TextFormatter>(request.explain, request.remove);
+  const bool move = !request.move_to.empty();
+  if (request.format == OutputFormat::kJsonLines) return std::make_unique<JsonFormatter>(move);
+  return std::make_unique<TextFormatter>(request.explain, request.remove, move);
 }
 
 std::string Hex(const std::string& bytes) {

@@ -10,6 +10,8 @@
 #include "cli/PathFilter.h"
 #include "cli/ProcessCheck.h"
 #include "cli/Progress.h"
+#include "cli/Quarantine.h"
+#include "cli/QuarantineCommands.h"
 #include "cli/Scanner.h"
 #include "engine/HackerLibrary.h"
 #include "engine/SignatureCheck.h"
@@ -73,6 +75,10 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     case ParsedCommandLine::Action::kError:
       env.err << "vkt-scan: " << parsed.error << '\n' << UsageLine() << '\n';
       return kExitFailed;
+    case ParsedCommandLine::Action::kQuarantined:
+      return ListQuarantined(parsed.quarantine, parsed.request.format, env);
+    case ParsedCommandLine::Action::kRestore:
+      return RestoreQuarantined(parsed.quarantine, parsed.request.paths, env);
     case ParsedCommandLine::Action::kScan:
       break;
   }
@@ -105,6 +111,14 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     targets.push_back(std::move(*resolved));
   }
 
+  // The quarantine folder must be usable before any file is moved into it.
+  std::unique_ptr<Quarantine> quarantine;
+  if (!request.move_to.empty()) {
+    os::Result<std::unique_ptr<Quarantine>> opened = OpenQuarantine(request.move_to, true, env);
+    if (!opened) return kExitFailed;
+    quarantine = std::move(*opened);
+  }
+
   const std::unique_ptr<Formatter> format = MakeFormatter(request);
   const PathFilter exclude(request.excludes, separator, env.names_ignore_case);
   Counts process_counts;
@@ -126,6 +140,10 @@ int Run(const std::vector<std::string>& args, Environment& env) {
 
   ScanSetup setup{library, env.files, *format, console, exclude, request.all_files, request.remove,
                   request.jobs > 0 ? request.jobs : DefaultJobs(env.cores)};
+  setup.quarantine = quarantine.get();
+  setup.quarantine_shown = WithSeparator(request.move_to, separator);
+  const os::Result<std::string> full_library = env.files.FullPath(library_path);
+  setup.library_path = full_library ? *full_library : library_path;
   Counts counts;
   {
     Scanner scanner(setup);

@@ -113,9 +113,13 @@ class Scanner::Walker : public engine::FolderVisitor {
     if (!engine::MayOpen(entry) || (entry.attributes & os::kAttributeDirectory)) return;
     std::string shown = Shown(path);
     if (scanner_.setup_.exclude.Excludes(shown)) return;
-    scanner_.Check(shown, folder.Open(entry));
+    scanner_.Check(path, shown, folder.Open(entry));
   }
   bool EntersFolder(const std::string& folder) override { return !scanner_.setup_.exclude.Excludes(Shown(folder)); }
+  // What the quarantine holds would be found, and moved again.
+  bool WalksListed(const std::string& folder, const os::FolderId& id) override {
+    return !scanner_.setup_.quarantine || !scanner_.setup_.quarantine->Holds(folder, id);
+  }
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
     ++scanner_.errors_;
     scanner_.setup_.console.Error(Shown(folder), reason);
@@ -152,11 +156,12 @@ void Scanner::ScanFolder(const std::string& folder, const std::string& shown) {
 
 void Scanner::ScanFile(const std::string& path, const std::string& shown) {
   if (setup_.exclude.Excludes(shown)) return;
+  if (setup_.quarantine && setup_.quarantine->Holds(path.substr(0, path.find_last_of("/\\") + 1), {})) return;
   Dispatch({path, shown});
 }
 
 void Scanner::ScanStream(std::istream& in, const std::string& shown) {
-  Check(shown, ReadStream(in, signatures_.Windows()));
+  Check(shown, shown, ReadStream(in, signatures_.Windows()));
 }
 
 void Scanner::Dispatch(Target target) {
@@ -201,25 +206,33 @@ void Scanner::WorkerLoop() {
   }
 }
 
-void Scanner::Check(const Target& target) { Check(target.shown, setup_.files.OpenShared(target.path)); }
+void Scanner::Check(const Target& target) {
+  Check(target.path, target.shown, setup_.files.OpenShared(target.path));
+}
 
-void Scanner::Check(const std::string& shown, os::Result<std::unique_ptr<os::File>> opened) {
+void Scanner::Check(const std::string& path, const std::string& shown,
+                    os::Result<std::unique_ptr<os::File>> opened) {
   if (!opened) {
     ++files_;
     ++errors_;
     setup_.console.Error(shown, opened.reason());
     return;
   }
-  Check(shown, **opened);
+  Check(path, shown, **opened);
 }
 
-void Scanner::Check(const std::string& shown, os::File& file) {
+void Scanner::Check(const std::string& path, const std::string& shown, os::File& file) {
   std::string lines;
   long long found = 0, removed = 0;
-  std::string removal_failure;
+  std::string removal_failure, move_warning;
   const os::Status checked = signatures_.Check(file, [&](int number, os::File& opened) {
     FileFinding finding = MakeFileFinding(shown, setup_.library, number);
     ++found;
+    if (setup_.quarantine) {
+      MoveAway(finding, path, opened, move_warning);
+      lines += setup_.format.File(finding);
+      return false;
+    }
     if (!setup_.remove) {
       lines += setup_.format.File(finding);
       return true;
@@ -246,6 +259,10 @@ void Scanner::Check(const std::string& shown, os::File& file) {
       ++errors_;
       setup_.console.Error(shown, "not removed: " + removal_failure);
     }
+    if (!move_warning.empty()) {
+      ++errors_;
+      setup_.console.Error(shown, move_warning);
+    }
   }
   if (!checked) {
     ++errors_;
@@ -253,11 +270,28 @@ void Scanner::Check(const std::string& shown, os::File& file) {
   }
 }
 
+// The file's fate is settled at its first finding, as with a removal; a
+// failure is told on the finding's own line, and the file stays.
+void Scanner::MoveAway(FileFinding& finding, const std::string& path, os::File& file, std::string& warning) {
+  const Taken taken = setup_.quarantine->Take(file, path, finding.entry, finding.number, setup_.library_path);
+  if (!taken.status) {
+    finding.action = Action::kFailed;
+    finding.reason = taken.status.reason();
+    ++errors_;
+    return;
+  }
+  finding.action = Action::kMoved;
+  finding.moved_to = setup_.quarantine_shown + taken.id;
+  warning = taken.warning;
+  ++moved_;
+}
+
 Counts Scanner::CountsSoFar() const {
   Counts counts;
   counts.files = files_.load();
   counts.found = found_.load();
   counts.removed = removed_.load();
+  counts.moved = moved_.load();
   counts.errors = errors_.load();
   return counts;
 }

@@ -27,6 +27,7 @@
 #include "cli/Finding.h"
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
+#include "cli/Quarantine.h"
 #include "engine/HackerLibrary.h"
 #include "engine/SignatureCheck.h"
 #include "os/FileSystem.h"
@@ -61,6 +62,10 @@ struct ScanSetup {
   bool all_files = false;
   bool remove = false;
   int jobs = 1;
+  // --move: where matching files go instead of being deleted; never scanned.
+  Quarantine* quarantine = nullptr;
+  std::string quarantine_shown;  // the folder as the user wrote it, with its separator
+  std::string library_path;      // as the quarantine's manifest records it
 };
 
 class WorkStack;
@@ -101,14 +106,15 @@ class Scanner {
   friend class WorkStack;
   void Dispatch(Target target);
   void Check(const Target& target);
-  void Check(const std::string& shown, os::Result<std::unique_ptr<os::File>> opened);
-  void Check(const std::string& shown, os::File& file);
+  void Check(const std::string& path, const std::string& shown, os::Result<std::unique_ptr<os::File>> opened);
+  void Check(const std::string& path, const std::string& shown, os::File& file);
+  void MoveAway(FileFinding& finding, const std::string& path, os::File& file, std::string& warning);
   void WorkerLoop();
   void SetCurrentFolder(const std::string& folder);
 
   ScanSetup setup_;
   const engine::Signatures signatures_;
-  std::atomic<long long> files_{0}, found_{0}, removed_{0}, errors_{0};
+  std::atomic<long long> files_{0}, found_{0}, removed_{0}, moved_{0}, errors_{0};
   mutable std::mutex folder_mutex_;
   std::string current_folder_;
   std::unique_ptr<WorkStack> work_;

@@ -67,6 +67,7 @@ bool ListFolder(os::FileSystem& files, const std::string& folder, bool through_r
   os::FolderListing& listing = **listed;
   level.id = listing.Id();
   if (on_path(level.id)) return true;
+  if (!visitor.WalksListed(folder, level.id)) return true;
   os::FolderEntry entry;
   std::string path;
   while (listing.Next(entry)) {

@@ -55,6 +55,10 @@ class FolderVisitor {
   virtual void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) = 0;
   // Whether to enter a sub-folder (`folder` ends in the separator).
   virtual bool EntersFolder(const std::string& /*folder*/) { return true; }
+  // Whether to walk a folder now that it is open and its identity is known
+  // (the walk's first folder included); false leaves it, and all below it,
+  // out. Identity finds a folder however the path to it is spelled.
+  virtual bool WalksListed(const std::string& /*folder*/, const os::FolderId& /*id*/) { return true; }
   // A folder that could not be listed, with the system's reason; it yields
   // no files and no sub-folders, and the walk goes on.
   virtual void FolderUnreadable(const std::string& /*folder*/, const std::string& /*reason*/) {}

@@ -3,6 +3,7 @@
 // folder listings, deletion of what was checked and appending. Paths are
 // UTF-8 texts; only the system's own implementation converts them to what
 // its calls take.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,29 @@
 #include "os/Result.h"
 
 namespace os {
+
+// What a file is besides its bytes, as far as a move into quarantine and
+// back keeps it.
+struct FileFacts {
+  std::uint64_t size = 0;
+  // Linux permission bits, or the FILE_ATTRIBUTE_* bits on Windows.
+  std::uint32_t mode = 0;
+  std::int64_t modified_ns = 0;  // last write, in nanoseconds since 1970 (UTC)
+};
+
+// How a rename ended when it did not fail: done, or not possible because the
+// target lies on another volume (so the bytes must be copied instead).
+enum class Renamed { kDone, kOtherVolume };
+
+// A file being written, created by FileSystem::CreateNew.
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
+  virtual Status Write(const void* bytes, std::size_t count) = 0;
+  // Puts the bytes on the disk (not only in the system's cache) and closes
+  // the file; nothing is written after it.
+  virtual Status Finish() = 0;
+};
 
 // An open file, released when the object goes. What is read or deleted
 // through it is the very file that was opened, whatever its name names by
@@ -26,6 +50,13 @@ class File {
   // Deletes the file that was opened, refusing what DeleteFile refuses (a
   // read-only file); never deletes another file that has taken its name.
   virtual Status Remove() = 0;
+  // The opened file's size, permissions or attributes and modification time.
+  virtual Result<FileFacts> Facts() { return Status::Failed("not supported"); }
+  // Gives the file that was opened the new name `path` (a full path), under
+  // the same rule as Remove: never another file that has taken its name.
+  // Never replaces a file at `path`. kOtherVolume when `path` lies on
+  // another volume, where a rename cannot take it.
+  virtual Result<Renamed> MoveTo(const std::string& /*path*/) { return Status::Failed("not supported"); }
 };
 
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
@@ -113,6 +144,33 @@ class FileSystem {
   // Appends bytes as they are (no newline translation), creating the file
   // when missing; false when it cannot be opened or written.
   virtual bool Append(const std::string& path, const std::string& bytes) = 0;
+
+  // The program's own files (a quarantine folder and what it holds), named
+  // by full path: they are not the hostile files a scan meets.
+  //
+  // Creates `path` for writing, only readable by its owner; fails when
+  // anything stands there already.
+  virtual Result<std::unique_ptr<NewFile>> CreateNew(const std::string& /*path*/) {
+    return Status::Failed("not supported");
+  }
+  // Creates `folder` when missing (not its parents); done when it exists.
+  virtual Status MakeFolder(const std::string& /*folder*/) { return Status::Failed("not supported"); }
+  // Renames `from` to `to`; with `replace`, a file at `to` is replaced,
+  // otherwise the rename fails where one stands.
+  virtual Result<Renamed> Rename(const std::string& /*from*/, const std::string& /*to*/, bool /*replace*/) {
+    return Status::Failed("not supported");
+  }
+  // Sets the permissions or attributes and the modification time (the size
+  // is the bytes' own).
+  virtual Status SetFacts(const std::string& /*path*/, const FileFacts& /*facts*/) {
+    return Status::Failed("not supported");
+  }
+  // Leaves the file so that it cannot be run: its owner may only read it
+  // where the system has such a mode (a name without a program's extension
+  // does the rest).
+  virtual Status MakeInert(const std::string& /*path*/) { return Status::Failed("not supported"); }
+  // Deletes one of the program's own files whatever its permissions.
+  virtual Status Discard(const std::string& /*path*/) { return Status::Failed("not supported"); }
 
   // Around a scan thread's work: a 32-bit program on 64-bit Windows is shown
   // a redirected System32 unless it asks otherwise for the thread; the scan

@@ -138,6 +138,44 @@ TEST_F(PosixFiles, RemoveDeletesTheFileThatWasOpenedAndNothingElse) {
   }
 }
 
+// A move into quarantine renames the very file that was checked, under
+// the rule of Remove, and never over a file at the target.
+TEST_F(PosixFiles, MoveToRenamesTheFileThatWasOpenedAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::function<void(PosixFiles&)> between;  // what happens between the check and the move
+    std::string reason;                         // empty: moved
+    std::map<std::string, std::string> left;    // name -> bytes after the move
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](PosixFiles&) {}, "", {{"keep.exe", "KEEP"}, {"held", "EVIL"}}},
+      {"read-only", [](PosixFiles& t) { fs::permissions(t.system.Folder() / "a.exe", fs::perms::owner_read); }, "",
+       {{"keep.exe", "KEEP"}, {"held", "EVIL"}}},
+      {"name replaced", [](PosixFiles& t) { fs::rename(t.system.Folder() / "keep.exe", t.system.Folder() / "a.exe"); },
+       "the name no longer names the file that was checked", {{"a.exe", "KEEP"}}},
+      {"target taken", [](PosixFiles& t) { t.Make("held", "MINE"); }, "File exists",
+       {{"a.exe", "EVIL"}, {"keep.exe", "KEEP"}, {"held", "MINE"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(system.Folder())) fs::remove_all(entry.path());
+    Make("a.exe", "EVIL");
+    Make("keep.exe", "KEEP");
+    auto file = files.OpenShared(folder + "a.exe");
+    ASSERT_TRUE(file) << file.reason();
+    c.between(*this);
+    const os::Result<os::Renamed> moved = (*file)->MoveTo(folder + "held");
+    EXPECT_EQ(moved.reason(), c.reason);
+    if (moved) {
+      EXPECT_EQ(*moved, os::Renamed::kDone);
+    }
+    std::map<std::string, std::string> left;
+    for (const auto& entry : fs::directory_iterator(system.Folder()))
+      left[entry.path().filename().string()] = Bytes(entry.path().filename().string());
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 // The folder a file was listed in may be swapped for another (a rename or
 // a link) before the deletion: the deletion stays in the folder the file
 // was opened in, and the other folder's file of the same name is kept.

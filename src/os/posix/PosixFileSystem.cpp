@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,21 @@ Status Failure(int error) { return Status::Failed(std::strerror(error)); }
 // never take a terminal as the process's own, never follow a final link
 // (a link is checked where it really lies, as its own entry).
 constexpr int kCheckOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+
+// A rename's failure, telling a target on another volume apart.
+Result<Renamed> RenameOutcome(int result) {
+  if (result == 0) return Renamed::kDone;
+  if (errno == EXDEV) return Renamed::kOtherVolume;
+  return Failure(errno);
+}
+
+FileFacts FactsOf(const struct stat& info) {
+  FileFacts facts;
+  facts.size = static_cast<std::uint64_t>(info.st_size);
+  facts.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  facts.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return facts;
+}
 
 bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
@@ -73,14 +89,8 @@ class PosixFile : public File {
   }
 
   Status Remove() override {
-    struct stat opened, named;
-    if (::fstat(fd_, &opened) != 0) return Failure(errno);
-    // The name is deleted only while it still names the file that was read;
-    // the folder is the one the file was opened in, whatever path leads to
-    // it now.
-    if (::fstatat(folder_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-      return Status::Failed("the name no longer names the file that was checked");
+    struct stat opened;
+    if (const Status same = StillNamed(opened); !same) return same;
     // DeleteFile refuses a read-only file whoever asks; root would not be
     // stopped by the permission bits alone.
     if ((opened.st_mode & S_IWUSR) == 0) return Failure(EACCES);
@@ -88,7 +98,31 @@ class PosixFile : public File {
     return Status::Done();
   }
 
+  Result<FileFacts> Facts() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return Failure(errno);
+    return FactsOf(info);
+  }
+
+  Result<Renamed> MoveTo(const std::string& path) override {
+    struct stat opened;
+    if (const Status same = StillNamed(opened); !same) return same;
+    // Never over a file that stands at the target: it would be lost.
+    return RenameOutcome(::renameat2(folder_->fd(), name_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE));
+  }
+
  private:
+  // Whether the name in the folder the file was opened in (whatever path
+  // leads to that folder now) still names the file that was read.
+  Status StillNamed(struct stat& opened) const {
+    struct stat named;
+    if (::fstat(fd_, &opened) != 0) return Failure(errno);
+    if (::fstatat(folder_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+      return Status::Failed("the name no longer names the file that was checked");
+    return Status::Done();
+  }
+
   int fd_;
   std::shared_ptr<HeldFolder> folder_;
   std::string name_;
@@ -204,6 +238,40 @@ Result<std::shared_ptr<HeldFolder>> HoldFolder(const std::string& folder) {
   return std::make_shared<HeldFolder>(fd);
 }
 
+class PosixNewFile : public NewFile {
+ public:
+  explicit PosixNewFile(int fd) : fd_(fd) {}
+  ~PosixNewFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixNewFile(const PosixNewFile&) = delete;
+  PosixNewFile& operator=(const PosixNewFile&) = delete;
+
+  Status Write(const void* bytes, std::size_t count) override {
+    const char* from = static_cast<const char*>(bytes);
+    while (count > 0) {
+      const ssize_t wrote = ::write(fd_, from, count);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) return Failure(errno);
+      if (wrote == 0) return Failure(EIO);
+      from += wrote;
+      count -= static_cast<std::size_t>(wrote);
+    }
+    return Status::Done();
+  }
+
+  Status Finish() override {
+    const int synced = ::fsync(fd_) == 0 ? 0 : errno;
+    const int closed = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (synced || closed) return Failure(synced ? synced : closed);
+    return Status::Done();
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 Result<std::unique_ptr<File>> PosixFileSystem::OpenShared(const std::string& path) {
@@ -227,6 +295,20 @@ Result<std::string> PosixFileSystem::ExactId(const std::string& folder) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
+Result<std::string> PosixFileSystem::FullPath(const std::string& path) {
+  // Only made absolute: ".." is left to the system, which resolves it
+  // after any link before it, as the relative path would be.
+  if (!path.empty() && path[0] == '/') return path;
+  std::string folder(256, '\0');
+  while (!::getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE) return Failure(errno);
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  if (folder.back() != '/') folder.push_back('/');
+  return folder + path;
+}
+
 bool PosixFileSystem::Append(const std::string& path, const std::string& bytes) {
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0))
@@ -234,6 +316,50 @@ bool PosixFileSystem::Append(const std::string& path, const std::string& bytes) 
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return false;
   return WriteAllAndClose(fd, bytes);
+}
+
+Result<std::unique_ptr<NewFile>> PosixFileSystem::CreateNew(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return Failure(errno);
+  return std::unique_ptr<NewFile>(std::make_unique<PosixNewFile>(fd));
+}
+
+Status PosixFileSystem::MakeFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) return Status::Done();
+  const int error = errno;
+  struct stat info;
+  if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Status::Done();
+  return Failure(error == EEXIST ? ENOTDIR : error);
+}
+
+Result<Renamed> PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  return RenameOutcome(
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), replace ? 0u : static_cast<unsigned>(RENAME_NOREPLACE)));
+}
+
+Status PosixFileSystem::SetFacts(const std::string& path, const FileFacts& facts) {
+  struct timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[0].tv_sec = 0;
+  times[1].tv_sec = static_cast<time_t>(facts.modified_ns / 1000000000);
+  times[1].tv_nsec = static_cast<long>(facts.modified_ns % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1000000000;
+    --times[1].tv_sec;
+  }
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
+  if (::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(facts.mode & 07777), 0) != 0) return Failure(errno);
+  return Status::Done();
+}
+
+Status PosixFileSystem::MakeInert(const std::string& path) {
+  if (::fchmodat(AT_FDCWD, path.c_str(), 0400, 0) != 0) return Failure(errno);
+  return Status::Done();
+}
+
+Status PosixFileSystem::Discard(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Failure(errno);
+  return Status::Done();
 }
 
 }  // namespace os

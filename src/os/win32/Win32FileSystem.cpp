@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -21,6 +23,35 @@ Status BadName() {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// FILETIME counts 100 ns from 1601; the portable time counts ns from 1970.
+constexpr std::int64_t kFileTimeOf1970 = 116444736000000000LL;
+
+std::int64_t FromFileTime(const FILETIME& time) {
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return (ticks - kFileTimeOf1970) * 100;
+}
+
+FILETIME ToFileTime(std::int64_t ns) {
+  const auto ticks = static_cast<std::uint64_t>(ns / 100 + kFileTimeOf1970);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return time;
+}
+
+// A rename's failure, telling a target on another volume apart.
+Result<Renamed> RenameOutcome(bool renamed) {
+  if (renamed) return Renamed::kDone;
+  if (GetLastError() == ERROR_NOT_SAME_DEVICE) return Renamed::kOtherVolume;
+  return LastError();
+}
+
+// The attributes a program may set; the others are the file system's.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The 128-bit file id with its volume's serial (FILE_ID_INFO), which the
 // headers declare only for Windows 8 and later; older systems refuse the
@@ -70,6 +101,69 @@ class Win32File : public File {
     const Status status = deleted ? Status::Done() : LastError();
     CloseHandle(deleter);
     return status;
+  }
+
+  Result<FileFacts> Facts() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return LastError();
+    FileFacts facts;
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.mode = info.dwFileAttributes;
+    facts.modified_ns = FromFileTime(info.ftLastWriteTime);
+    return facts;
+  }
+
+  Result<Renamed> MoveTo(const std::string& path) override {
+    std::wstring system_path;
+    if (!win32::ToSystemPath(path, system_path)) return BadName();
+    // As Remove: the right to rename is asked of this very file, and the
+    // rename goes through it, never through its old name.
+    HANDLE mover = ReOpenFile(handle_, DELETE, kShareAll, 0);
+    if (mover == INVALID_HANDLE_VALUE) return LastError();
+    const std::size_t name_bytes = system_path.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(rename->FileName, system_path.data(), name_bytes);
+    const Result<Renamed> outcome = RenameOutcome(
+        SetFileInformationByHandle(mover, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0);
+    CloseHandle(mover);
+    return outcome;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32NewFile : public NewFile {
+ public:
+  explicit Win32NewFile(HANDLE handle) : handle_(handle) {}
+  ~Win32NewFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Win32NewFile(const Win32NewFile&) = delete;
+  Win32NewFile& operator=(const Win32NewFile&) = delete;
+
+  Status Write(const void* bytes, std::size_t count) override {
+    const char* from = static_cast<const char*>(bytes);
+    while (count > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 20));
+      DWORD wrote = 0;
+      if (!WriteFile(handle_, from, chunk, &wrote, nullptr)) return LastError();
+      if (wrote == 0) return Status::Failed("nothing was written");
+      from += wrote;
+      count -= wrote;
+    }
+    return Status::Done();
+  }
+
+  Status Finish() override {
+    const Status flushed = FlushFileBuffers(handle_) ? Status::Done() : LastError();
+    const Status closed = CloseHandle(handle_) ? Status::Done() : LastError();
+    handle_ = INVALID_HANDLE_VALUE;
+    return flushed ? closed : flushed;
   }
 
  private:
@@ -252,6 +346,60 @@ bool Win32FileSystem::Append(const std::string& path, const std::string& bytes) 
     done += wrote;
   }
   return CloseHandle(handle) && ok;
+}
+
+Result<std::unique_ptr<NewFile>> Win32FileSystem::CreateNew(const std::string& path) {
+  std::wstring system_path;
+  if (!win32::ToSystemPath(path, system_path)) return BadName();
+  HANDLE handle = CreateFileW(system_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  return std::unique_ptr<NewFile>(std::make_unique<Win32NewFile>(handle));
+}
+
+Status Win32FileSystem::MakeFolder(const std::string& folder) {
+  std::wstring system_path;
+  if (!win32::ToSystemPath(folder, system_path)) return BadName();
+  if (CreateDirectoryW(system_path.c_str(), nullptr)) return Status::Done();
+  const Status failure = LastError();
+  const DWORD attributes = GetFileAttributesW(system_path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Status::Done();
+  return failure;
+}
+
+Result<Renamed> Win32FileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  std::wstring system_from, system_to;
+  if (!win32::ToSystemPath(from, system_from) || !win32::ToSystemPath(to, system_to)) return BadName();
+  // Without MOVEFILE_COPY_ALLOWED a rename onto another volume fails, which
+  // the caller answers with a copy it checks itself.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  return RenameOutcome(MoveFileExW(system_from.c_str(), system_to.c_str(), flags) != 0);
+}
+
+Status Win32FileSystem::SetFacts(const std::string& path, const FileFacts& facts) {
+  std::wstring system_path;
+  if (!win32::ToSystemPath(path, system_path)) return BadName();
+  HANDLE handle = CreateFileW(system_path.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  const FILETIME modified = ToFileTime(facts.modified_ns);
+  const Status timed = SetFileTime(handle, nullptr, nullptr, &modified) ? Status::Done() : LastError();
+  CloseHandle(handle);
+  if (!timed) return timed;
+  const DWORD attributes = facts.mode & kSettableAttributes;
+  if (!SetFileAttributesW(system_path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) return LastError();
+  return Status::Done();
+}
+
+// A name without a program's extension is not run by the shell or the
+// loader's search; Windows has no permission bit that says more.
+Status Win32FileSystem::MakeInert(const std::string& /*path*/) { return Status::Done(); }
+
+Status Win32FileSystem::Discard(const std::string& path) {
+  std::wstring system_path;
+  if (!win32::ToSystemPath(path, system_path)) return BadName();
+  SetFileAttributesW(system_path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
+  if (!DeleteFileW(system_path.c_str())) return LastError();
+  return Status::Done();
 }
 
 #if defined(_WIN64)

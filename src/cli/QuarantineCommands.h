@@ -1,0 +1,26 @@
+#pragma once
+// `vkt-scan --quarantined DIR` and `vkt-scan --restore DIR [ID...]`, and
+// the opening of DIR that `--move` shares with them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Quarantine.h"
+#include "cli/Run.h"
+
+namespace cli {
+
+// The quarantine folder `folder` as the user wrote it; says why on standard
+// error when it cannot be used.
+os::Result<std::unique_ptr<Quarantine>> OpenQuarantine(const std::string& folder, bool create, Environment& env);
+
+// One line per held file, oldest first: "ID TIME PATH: ENTRY", or with
+// `--json` its manifest record. The exit code.
+int ListQuarantined(const std::string& folder, OutputFormat format, Environment& env);
+
+// Puts back the files of `ids` (all when empty), one line each, and drops
+// those put back from the manifest. The exit code.
+int RestoreQuarantined(const std::string& folder, const std::vector<std::string>& ids, Environment& env);
+
+}  // namespace cli
