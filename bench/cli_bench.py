@@ -8,7 +8,10 @@ vkt-scan --all-files (one job per core), and yara -r with rules that say
 what the library says (each entry's bytes at its offset). All three must
 report the same number of files and hits; a mismatch ends the run. Times
 are wall-clock times of the whole process; medians are printed with the
-ratios. A benchmark, not a test: nothing here judges the time.
+ratios. With --cold the page cache is dropped before each program's run
+(as root), as for the first scan after start-up or a nightly one. --jobs
+takes several counts (--jobs 1,8,32): each is a program of its own in the
+rounds. A benchmark, not a test: nothing here judges the time.
 
 yara is Debian's package (apt-get install yara), wanted only here.
 """
@@ -26,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from make_tree import ENTRIES  # noqa: E402
-from run_bench import build_and_make_tree  # noqa: E402
+from run_bench import build_and_make_tree, drop_caches  # noqa: E402
 
 
 def yara_rules():
@@ -48,14 +51,14 @@ def cpu_of_children():
 CPU = {}
 
 
-def timed(cmd, ok_codes=(0,)):
+def timed(name, cmd, ok_codes=(0,)):
     """Runs cmd; gives its output and wall time, and adds its processor
-    time (user and system, all threads) to CPU[cmd[0]]."""
+    time (user and system, all threads) to CPU[name]."""
     cpu = cpu_of_children()
     start = time.perf_counter()
     done = subprocess.run(cmd, capture_output=True, text=True)
     took = time.perf_counter() - start
-    CPU.setdefault(cmd[0], []).append(cpu_of_children() - cpu)
+    CPU.setdefault(name, []).append(cpu_of_children() - cpu)
     if done.returncode not in ok_codes:
         sys.exit("%s failed (%d): %s" % (cmd[0], done.returncode, done.stderr))
     return done.stdout, took
@@ -78,7 +81,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seed", type=int, default=2003)
-    parser.add_argument("--jobs", type=int, default=0, help="vkt-scan --jobs (default: its own)")
+    parser.add_argument("--jobs", default="default", help="vkt-scan --jobs, one or more counts split by "
+                        "commas, 'default' for none given (default: its own)")
+    parser.add_argument("--cold", action="store_true", help="drop the page cache before each run (root)")
     args = parser.parse_args()
     if not shutil.which("yara"):
         sys.exit("yara is missing: apt-get install yara")
@@ -91,36 +96,40 @@ def main():
         f.write(yara_rules())
 
     floor = [os.path.join(args.build, "floor"), "--all-files", library, tree]
-    scan = [os.path.join(args.build, "vkt-scan"), "--all-files", "--library", library, tree]
-    if args.jobs:
-        scan[1:1] = ["--jobs", str(args.jobs)]
-    yara = ["yara", "-r", rules, tree]
+    scanner = [os.path.join(args.build, "vkt-scan"), "--all-files", "--library", library, tree]
+    programs = [("floor", floor)]
+    for jobs in args.jobs.split(","):
+        given = jobs != "default"
+        name = "vkt-scan" + (" --jobs " + jobs if given else "")
+        programs.append((name, scanner[:1] + (["--jobs", jobs] if given else []) + scanner[1:]))
+    programs.append(("yara", ["yara", "-r", rules, tree]))
 
-    expected = floor_counts(timed(floor)[0])  # also warms the page cache
-    times = {"floor": [], "vkt-scan": [], "yara": []}
+    expected = floor_counts(timed("warm-up", floor)[0])  # also warms the page cache
+    times = {name: [] for name, _ in programs}
     for r in range(args.rounds):
-        out, took = timed(floor)
-        got = floor_counts(out)
-        times["floor"].append(took)
-        out, took = timed(scan, ok_codes=(0, 1))
-        times["vkt-scan"].append(took)
-        if scan_counts(out) != expected:
-            sys.exit("vkt-scan found files %d hits %d, the floor %d and %d" % (*scan_counts(out), *expected))
-        out, took = timed(yara)
-        times["yara"].append(took)
-        yara_hits = len(out.splitlines())
-        if got != expected or yara_hits != expected[1]:
-            sys.exit("floor %s, yara hits %d, expected %s" % (got, yara_hits, expected))
-        print("round %d: floor %.3f s, vkt-scan %.3f s, yara %.3f s" %
-              (r + 1, times["floor"][-1], times["vkt-scan"][-1], times["yara"][-1]))
-    f, s, y = (statistics.median(times[k]) for k in ("floor", "vkt-scan", "yara"))
-    print("files %d hits %d" % expected)
-    print("median floor %.3f s, vkt-scan %.3f s, yara %.3f s" % (f, s, y))
-    print("vkt-scan / floor %.2f, yara / vkt-scan %.1f" % (s / f, y / s))
-    # Processor time does not wait for a busy machine's other work.
-    fc = statistics.median(CPU[floor[0]][1:])  # after the warm-up
-    sc, yc = (statistics.median(CPU[cmd[0]]) for cmd in (scan, yara))
-    print("median processor time: floor %.3f s, vkt-scan %.3f s, yara %.3f s" % (fc, sc, yc))
+        for name, cmd in programs:
+            if args.cold:
+                drop_caches()
+            out, took = timed(name, cmd, ok_codes=(0, 1))
+            times[name].append(took)
+            if name == "floor":
+                got = floor_counts(out)
+            elif name == "yara":
+                got = (expected[0], len(out.splitlines()))  # yara prints hits only
+            else:
+                got = scan_counts(out)
+            if got != expected:
+                sys.exit("%s found files %d hits %d, expected %d and %d" % (name, *got, *expected))
+        print("round %d: %s" % (r + 1, ", ".join("%s %.3f s" % (n, times[n][-1]) for n, _ in programs)))
+    print("files %d hits %d%s" % (*expected, ", cold" if args.cold else ""))
+    f = statistics.median(times["floor"])
+    y = statistics.median(times["yara"])
+    fc = statistics.median(CPU["floor"])
+    for name, _ in programs:
+        t = statistics.median(times[name])
+        c = statistics.median(CPU[name])
+        print("%-22s wall %.3f s (%.2f of the floor's; yara %.1f times it), processor %.3f s (%.2f of the "
+              "floor's)" % (name, t, t / f, y / t, c, c / fc))
 
 
 if __name__ == "__main__":

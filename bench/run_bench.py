@@ -5,8 +5,9 @@ Builds bench/ (optimised, no sanitizers) into build/bench unless told
 otherwise, generates the tree once (seeded, so the same bytes every time),
 then runs floor and engine interleaved for N rounds and prints the medians
 and their ratio. Both must report the files and hits that the generator
-expects; a mismatch fails the run. A benchmark, not a test: nothing here
-judges the time.
+expects; a mismatch fails the run. With --cold the page cache is dropped
+before each program's run (as root), as for the first scan after start-up.
+A benchmark, not a test: nothing here judges the time.
 """
 import argparse
 import os
@@ -23,6 +24,14 @@ def run(cmd):
     # "files N hits H seconds S", the engine then "idle_kb I peak_kb P"
     memory = (int(out[7]), int(out[9])) if len(out) >= 10 else None
     return int(out[1]), int(out[3]), float(out[5]), memory
+
+
+def drop_caches():
+    """Empties the page cache, the directory entries and the inodes, so the
+    next run reads from the device (as root)."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
 
 
 def build_and_make_tree(build, data, seed, files=100_000, targets=()):
@@ -46,6 +55,7 @@ def main():
     parser.add_argument("--seed", type=int, default=2003)
     parser.add_argument("--files", type=int, default=100_000,
                         help="size of the tree (with --data, a folder of its own per size)")
+    parser.add_argument("--cold", action="store_true", help="drop the page cache before each run (root)")
     args = parser.parse_args()
 
     build_and_make_tree(args.build, args.data, args.seed, args.files)
@@ -55,11 +65,14 @@ def main():
     tree = os.path.join(args.data, "tree")
     floor = [os.path.join(args.build, "floor"), os.path.join(args.data, "VKT.dat"), tree]
     engine = [os.path.join(args.build, "scan_bench"), args.data + "/", tree]
-    run(floor)  # warm the page cache and the directory entries
+    if not args.cold:
+        run(floor)  # warm the page cache and the directory entries
     times = {"floor": [], "engine": []}
     growth = []
     for r in range(args.rounds):
         for name, cmd in (("floor", floor), ("engine", engine)):
+            if args.cold:
+                drop_caches()
             files, hits, seconds, memory = run(cmd)
             if memory:
                 growth.append(memory[1] - memory[0])

@@ -256,7 +256,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
 
   const PathFilter exclude(request.excludes, env.files.Separator(), env.names_ignore_case);
   ScanSetup setup{libraries, env.files, *format, console, exclude, request.all_files, request.remove,
-                  request.jobs > 0 ? request.jobs : std::max(1, env.cores)};
+                  request.jobs > 0 ? request.jobs : DefaultJobs(env.cores)};
   setup.one_file_system = request.one_file_system;
   for (const std::string& folder : env.never_entered)
     if (const os::Result<std::unique_ptr<os::FolderListing>> listed = env.files.List(folder); listed)

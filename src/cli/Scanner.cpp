@@ -1,7 +1,7 @@
 #include "cli/Scanner.h"
 
+#include <algorithm>
 #include <condition_variable>
-#include <deque>
 
 #include "cli/StreamFile.h"
 #include "engine/FolderWalk.h"
@@ -10,54 +10,97 @@
 namespace cli {
 namespace {
 
-// Few enough that the workers start early, many enough that the queue's
+// Few enough that the workers start early, many enough that the stack's
 // lock is taken once per batch rather than once per file.
 constexpr std::size_t kBatchSize = 32;
+// Files named by the user waiting for a worker, in batches; the calling
+// thread waits beyond it rather than hold every name of a long list.
 constexpr std::size_t kQueuedBatches = 64;
+constexpr int kDeviceJobs = 32;
 
 }  // namespace
 
-class BatchQueue {
+int DefaultJobs(int cores) { return std::max(kDeviceJobs, cores); }
+
+// What the workers take: a folder of a walk to list, or files named by the
+// user. Last in, first out: a folder's sub-folders are taken before its
+// siblings, so the walk goes deep before wide and what waits stays short.
+class WorkStack {
  public:
-  void Push(std::vector<Scanner::Target> batch) {
+  struct Task {
+    engine::PendingFolder folder;
+    Scanner::Root* root = nullptr;  // set for a folder
+    std::vector<Scanner::Target> files;
+  };
+
+  // From the calling thread: waits while too many batches of files wait.
+  void PushFiles(std::vector<Scanner::Target> batch) {
     std::unique_lock<std::mutex> lock(mutex_);
-    not_full_.wait(lock, [this] { return batches_.size() < kQueuedBatches; });
-    batches_.push_back(std::move(batch));
+    room_.wait(lock, [this] { return file_batches_ < kQueuedBatches; });
+    ++file_batches_;
+    tasks_.push_back({{}, nullptr, std::move(batch)});
     lock.unlock();
-    not_empty_.notify_one();
+    work_.notify_one();
   }
-  // False once the queue is closed and empty.
-  bool Pop(std::vector<Scanner::Target>& batch) {
+  // Never waits: a worker that waited for room would wait for itself. The
+  // first of `folders` is taken first.
+  void PushFolders(std::vector<engine::PendingFolder>& folders, Scanner::Root* root) {
+    if (folders.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) tasks_.push_back({std::move(*it), root, {}});
+    }
+    if (folders.size() == 1)
+      work_.notify_one();
+    else
+      work_.notify_all();
+  }
+  // Waits for a task; false once closed with nothing left. Each task taken
+  // is followed by Done.
+  bool Pop(Task& task) {
     std::unique_lock<std::mutex> lock(mutex_);
-    not_empty_.wait(lock, [this] { return closed_ || !batches_.empty(); });
-    if (batches_.empty()) return false;
-    batch = std::move(batches_.front());
-    batches_.pop_front();
+    work_.wait(lock, [this] { return closed_ || !tasks_.empty(); });
+    if (tasks_.empty()) return false;
+    task = std::move(tasks_.back());
+    tasks_.pop_back();
+    ++running_;
+    const bool files = task.root == nullptr;
+    if (files) --file_batches_;
     lock.unlock();
-    not_full_.notify_one();
+    if (files) room_.notify_one();
     return true;
+  }
+  void Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--running_ == 0 && tasks_.empty()) idle_.notify_all();
+  }
+  // Until nothing waits and nothing runs: a running folder may still push.
+  void WaitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0 && tasks_.empty(); });
   }
   void Close() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closed_ = true;
     }
-    not_empty_.notify_all();
+    work_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable not_empty_, not_full_;
-  std::deque<std::vector<Scanner::Target>> batches_;
+  std::condition_variable work_, room_, idle_;
+  std::vector<Task> tasks_;
+  std::size_t file_batches_ = 0;
+  std::size_t running_ = 0;
   bool closed_ = false;
 };
 
 class Scanner::Walker : public engine::FolderVisitor {
  public:
-  Walker(Scanner& scanner, const std::string& root, const std::string& shown_root)
+  Walker(Scanner& scanner, Root& root)
       : scanner_(scanner),
         root_(root),
-        shown_root_(shown_root),
         selection_(scanner.setup_.all_files ? engine::FileSelection::kEveryFile
                                             : engine::FileSelection::kProgramFiles) {}
 
@@ -94,10 +137,7 @@ class Scanner::Walker : public engine::FolderVisitor {
     }
     std::string shown = Shown(path);
     if (scanner_.setup_.exclude.Excludes(shown)) return;
-    if (scanner_.queue_)
-      scanner_.Dispatch({path, std::move(shown)});
-    else
-      scanner_.Check(path, shown, folder.Open(entry));
+    scanner_.Check(path, shown, folder.Open(entry));
   }
   bool EntersFolder(const std::string& folder) override {
     // Below a folder that was left out: already counted.
@@ -118,39 +158,36 @@ class Scanner::Walker : public engine::FolderVisitor {
 
  private:
   // Every path the walk builds starts with the root it was given.
-  std::string Shown(const std::string& path) const { return shown_root_ + path.substr(root_.size()); }
+  std::string Shown(const std::string& path) const { return root_.shown + path.substr(root_.path.size()); }
 
   // Whether the folder just listed, `id`, is to be left out; the first is
   // the root, which never is.
   bool LeavesOut(const os::FolderId& id) {
     if (!id.known) return false;
-    if (!root_known_) {
-      root_known_ = true;
-      root_volume_ = id.volume;
+    if (!root_.listed) {
+      root_.listed = true;
+      root_.volume = id.volume;
       return false;
     }
-    if (scanner_.setup_.one_file_system && id.volume != root_volume_) return true;
+    if (scanner_.setup_.one_file_system && id.volume != root_.volume) return true;
     for (const os::FolderId& system : scanner_.setup_.never_entered)
       if (system == id) return true;
     return false;
   }
 
   Scanner& scanner_;
-  const std::string& root_;
-  const std::string& shown_root_;
+  Root& root_;
   const engine::FileSelection selection_;
   std::string folder_;         // being listed
   bool folder_known_ = false;  // its identity has been looked at
   std::string left_out_;       // the last folder left out, files and sub-folders
-  bool root_known_ = false;
-  std::uint64_t root_volume_ = 0;
 };
 
 Scanner::Scanner(const ScanSetup& setup) : setup_(setup) {
   for (const TaggedLibrary& tagged : setup_.libraries)
     libraries_.push_back({tagged, engine::Signatures(*tagged.library)});
   if (setup_.jobs <= 1) return;
-  queue_ = std::make_unique<BatchQueue>();
+  work_ = std::make_unique<WorkStack>();
   batch_.reserve(kBatchSize);
   for (int i = 0; i < setup_.jobs; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
@@ -158,8 +195,15 @@ Scanner::Scanner(const ScanSetup& setup) : setup_(setup) {
 Scanner::~Scanner() { Finish(); }
 
 void Scanner::ScanFolder(const std::string& folder, const std::string& shown) {
-  Walker walker(*this, folder, shown);
-  engine::WalkFolderTree(setup_.files, folder, walker);
+  roots_.push_back({folder, shown});
+  if (!work_) {
+    Walker walker(*this, roots_.back());
+    engine::WalkFolderTree(setup_.files, folder, walker);
+    roots_.clear();
+    return;
+  }
+  std::vector<engine::PendingFolder> root{engine::RootFolder(folder)};
+  work_->PushFolders(root, &roots_.back());
 }
 
 void Scanner::ScanFile(const std::string& path, const std::string& shown) {
@@ -178,33 +222,45 @@ void Scanner::ScanStream(std::istream& in, const std::string& shown) {
 }
 
 void Scanner::Dispatch(Target target) {
-  if (!queue_) {
+  if (!work_) {
     Check(target);
     return;
   }
   batch_.push_back(std::move(target));
   if (batch_.size() == kBatchSize) {
-    queue_->Push(std::move(batch_));
+    work_->PushFiles(std::move(batch_));
     batch_.clear();
     batch_.reserve(kBatchSize);
   }
 }
 
 void Scanner::Finish() {
-  if (!queue_) return;
-  if (!batch_.empty()) queue_->Push(std::move(batch_));
+  if (!work_) return;
+  if (!batch_.empty()) work_->PushFiles(std::move(batch_));
   batch_.clear();
-  queue_->Close();
+  work_->WaitIdle();
+  work_->Close();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  queue_.reset();
+  work_.reset();
+  roots_.clear();
 }
 
 void Scanner::WorkerLoop() {
   const RealFolderView real_view(setup_.files);
-  std::vector<Target> batch;
-  while (queue_->Pop(batch))
-    for (const Target& target : batch) Check(target);
+  WorkStack::Task task;
+  std::vector<engine::PendingFolder> subfolders;
+  while (work_->Pop(task)) {
+    if (task.root) {
+      Walker walker(*this, *task.root);
+      subfolders.clear();
+      engine::WalkOneFolder(setup_.files, task.folder, walker, subfolders);
+      work_->PushFolders(subfolders, task.root);
+    } else {
+      for (const Target& target : task.files) Check(target);
+    }
+    work_->Done();
+  }
 }
 
 void Scanner::Check(const Target& target) {

@@ -1,13 +1,19 @@
 #pragma once
 // The scan of files and folder trees behind vkt-scan.
 //
-// How it works: the calling thread walks each tree with the engine's folder
-// walk. With one job it checks every file itself, so findings come in walk
-// order. With more, it hands paths in batches to that many worker threads
-// through a bounded queue; a file's check (and removal) is independent of
-// every other file's, so the workers need nothing from each other. Each
-// file's lines are written together through the console; the counts are
-// atomic, so the summary is exact whatever the interleaving.
+// How it works: with one job the calling thread walks each tree with the
+// engine's folder walk and checks every file itself, so findings come in
+// walk order. With more, that many worker threads share one stack of work:
+// a folder to list, whose files the thread that lists it checks (opened in
+// the folder it listed, with the type the listing told), and whose
+// sub-folders it pushes for any thread to take; or a batch of files named
+// by the user, pushed by the calling thread through a bound. On a cold disk
+// nearly all the time is waiting for the device, which answers many
+// requests at once, so the jobs are many more than the cores. A file's
+// check (and removal) is independent of every other file's, so the workers
+// need nothing from each other. Each file's lines are written together
+// through the console; the counts are atomic, so the summary is exact
+// whatever the interleaving.
 //
 // The walk hands the scanner every entry of each folder, so that what it
 // leaves out (links, devices, folders on another file system) is counted
@@ -15,6 +21,7 @@
 // identity, by which a folder on another file system (--one-file-system)
 // or a system folder (/proc on Linux) is left out, files and sub-folders.
 #include <atomic>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -47,6 +54,12 @@ class RealFolderView {
   os::FileSystem& files_;
 };
 
+// Jobs when none are asked for: enough reads in flight to keep a disk busy
+// (a cold scan's time is the device's, not the processor's; beyond about 32
+// a solid-state disk answers little faster), or one per core where there
+// are more.
+int DefaultJobs(int cores);
+
 struct ScanSetup {
   // Checked in this order, each with all its entries.
   const std::vector<TaggedLibrary>& libraries;
@@ -67,7 +80,7 @@ struct ScanSetup {
   std::vector<os::FolderId> never_entered;
 };
 
-class BatchQueue;
+class WorkStack;
 
 class Scanner {
  public:
@@ -103,6 +116,14 @@ class Scanner {
 
  private:
   class Walker;
+  // A PATH's walk. Its volume is set when the PATH itself is listed, before
+  // any of its sub-folders is handed to a worker, and only read after.
+  struct Root {
+    std::string path, shown;
+    bool listed = false;
+    std::uint64_t volume = 0;
+  };
+  friend class WorkStack;
   void Dispatch(Target target);
   void Check(const Target& target);
   void Check(const std::string& path, const std::string& shown, os::Result<std::unique_ptr<os::File>> opened);
@@ -122,7 +143,8 @@ class Scanner {
   std::atomic<long long> files_{0}, found_{0}, findings_{0}, removed_{0}, moved_{0}, skipped_{0}, errors_{0};
   mutable std::mutex folder_mutex_;
   std::string current_folder_;
-  std::unique_ptr<BatchQueue> queue_;
+  std::unique_ptr<WorkStack> work_;
+  std::deque<Root> roots_;  // of the walks handed to the workers; never moved
   std::vector<Target> batch_;
   std::vector<std::thread> workers_;
 };

@@ -9,7 +9,9 @@
 // the walk's current path (reached again through a link or a mount that
 // the listing does not show as one) is not walked again: its identity, not
 // its attributes, decides.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "os/FileSystem.h"
 
@@ -65,5 +67,28 @@ class FolderVisitor {
 // Walks `folder` (ending in the separator) and every folder below it. False
 // when the visitor ended the walk.
 bool WalkFolderTree(os::FileSystem& files, const std::string& folder, FolderVisitor& visitor);
+
+// A walk whose folders are listed by several threads at once, each folder
+// by one of them: on a cold disk the time goes in waiting for the device,
+// which answers many requests at once. The files of one folder still come
+// in listing order, but the folders come in no set order.
+//
+// A folder of such a walk that is still to be listed.
+struct PendingFolder {
+  struct Above;  // the folders above it, for refusing a loop
+  std::string folder;  // ends in the separator
+  std::shared_ptr<const Above> above;
+  bool through_reparse_point = false;  // it, or a folder above it, is one
+};
+
+// The pending root of a walk of `folder` (ending in the separator).
+PendingFolder RootFolder(const std::string& folder);
+
+// Lists `pending` as WalkFolderTree does each folder: its selected files,
+// then appends the sub-folders the visitor enters to `subfolders`, in
+// listing order, to be listed in turn by any thread. The visitor is asked
+// from every thread that lists. False when the visitor ended the walk.
+bool WalkOneFolder(os::FileSystem& files, const PendingFolder& pending, FolderVisitor& visitor,
+                   std::vector<PendingFolder>& subfolders);
 
 }  // namespace engine

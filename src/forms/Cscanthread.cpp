@@ -1,5 +1,7 @@
 #include "forms/Cscanthread.h"
 
+#include <system_error>
+
 #include "engine/SignatureCheck.h"
 
 namespace forms {
@@ -107,21 +109,43 @@ void TScanThread::Execute() {
 void TScanThread::Walk() {
   ScanState& state = context_.state;
   const char separator = context_.files.Separator();
+  std::vector<std::string> roots;
   switch (state.Kind) {
     case kScanFile:
       ScanFile(state.TargetFile, [this] { return context_.files.OpenShared(context_.state.TargetFile); });
-      break;
+      return;
     case kScanFolder:
-      ScanFolderTree(state.FolderPath + separator);
+      roots.push_back(state.FolderPath + separator);
       break;
     case kScanDrives:
-      for (int slot = 1; slot <= kDriveSlots; ++slot) {
-        if (state.DriveRoots[slot].empty()) continue;
-        ScanFolderTree(state.DriveRoots[slot] + separator);
-      }
+      for (int slot = 1; slot <= kDriveSlots; ++slot)
+        if (!state.DriveRoots[slot].empty()) roots.push_back(state.DriveRoots[slot] + separator);
       break;
     default:
-      break;
+      return;
+  }
+  const std::unique_ptr<engine::ReadAhead> read_ahead = StartReadAhead(roots);
+  read_ahead_ = read_ahead.get();
+  try {
+    for (const std::string& root : roots) ScanFolderTree(root);
+  } catch (...) {
+    read_ahead_ = nullptr;
+    throw;
+  }
+  read_ahead_ = nullptr;
+}
+
+std::unique_ptr<engine::ReadAhead> TScanThread::StartReadAhead(const std::vector<std::string>& roots) {
+  const int threads = context_.files.ReadAheadThreads();
+  if (threads <= 0 || roots.empty() || signatures_.Empty()) return nullptr;
+  engine::ReadAhead::Setup setup{context_.files, signatures_.Windows(), [this] { return SelectionFor({}); },
+                                 threads};
+  try {
+    return std::make_unique<engine::ReadAhead>(std::move(setup), roots);
+  } catch (const std::system_error&) {
+    // No threads to be had: the scan is the same without them, only slower
+    // on a cold disk.
+    return nullptr;
   }
 }
 
@@ -148,12 +172,24 @@ void TScanThread::ScanFile(const std::string& path,
   ++state.FilesScanned;
   state.CurrentFile = path;
   PublishProgress(false);
-  if (!open || signatures_.Empty()) return;
+  if (!open || signatures_.Empty()) {
+    if (read_ahead_) read_ahead_->Reached(state.FilesScanned, false);
+    return;
+  }
+  // Only the file's own opening and reading tell whether the disk kept the
+  // thread waiting, not the hand-overs of its hits.
+  auto waited = -std::chrono::steady_clock::now().time_since_epoch();
   // A file that cannot be opened or read matches nothing; the summary's
   // count is its only trace.
-  os::Result<std::unique_ptr<os::File>> file = open();
-  if (!file) return;
-  (void)signatures_.Check(**file, [this](int i, os::File& opened) { return ReportHit(i, opened); });
+  if (os::Result<std::unique_ptr<os::File>> file = open())
+    (void)signatures_.Check(**file, [&](int i, os::File& opened) {
+      waited += std::chrono::steady_clock::now().time_since_epoch();
+      const bool goes_on = ReportHit(i, opened);
+      waited -= std::chrono::steady_clock::now().time_since_epoch();
+      return goes_on;
+    });
+  waited += std::chrono::steady_clock::now().time_since_epoch();
+  if (read_ahead_) read_ahead_->Reached(state.FilesScanned, engine::SlowFile(waited));
 }
 
 void TScanThread::PublishProgress(bool now) {

@@ -9,15 +9,21 @@
 // it writes after every file without waiting: at most every 100 ms it posts
 // WM_SCAN_PROGRESS so that the GUI thread shows the latest figures. Pause
 // and stop are flags the thread polls between files; the pause wait is a
-// condition variable.
+// condition variable. Where the file system allows it, a ReadAhead walks the
+// same trees a little in front of the thread, so that on a cold disk the
+// next files are cached when the thread reaches them; what the thread
+// checks and shows, and in what order, stays its own.
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/FolderWalk.h"
 #include "engine/HackerLibrary.h"
+#include "engine/ReadAhead.h"
 #include "engine/SignatureCheck.h"
 #include "forms/ScanState.h"
 #include "os/FileSystem.h"
@@ -65,7 +71,8 @@ class TScanThread : private engine::FolderVisitor {
   void Walk();
   // Walks `folder` (ending in the separator) and every folder below it.
   void ScanFolderTree(const std::string& folder);
-  // Counts and shows one file; checks it unless `may_open` is false.
+  // Reads ahead of a walk of `roots`, where the file system allows it.
+  std::unique_ptr<engine::ReadAhead> StartReadAhead(const std::vector<std::string>& roots);
   // Counts and shows `path`, then checks it when `open` gives it.
   void ScanFile(const std::string& path, const std::function<os::Result<std::unique_ptr<os::File>>()>& open);
   // The match callback: counts the hit, deletes under auto kill, reports.
@@ -91,6 +98,7 @@ class TScanThread : private engine::FolderVisitor {
   os::CondVar pause_changed_;
   bool pause_requested_ GUARDED_BY(pause_mutex_) = false;
   std::chrono::steady_clock::time_point last_post_{};  // scan thread only
+  engine::ReadAhead* read_ahead_ = nullptr;              // scan thread only
   std::thread thread_;
 };
 

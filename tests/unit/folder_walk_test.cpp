@@ -90,36 +90,58 @@ class Recorder : public engine::FolderVisitor {
   }
 };
 
-TEST(FolderWalk, SkipsLinksWalksOtherReparseFoldersAndOpensNoPlaceholder) {
-  fakes::MemoryFileSystem files;
-  files.AddFile("D:\\top.exe", "MZ");
-  files.AddFolder("D:\\loop", kReparse, os::kReparseTagMountPoint);
-  files.AddFile("D:\\loop\\never.exe", "MZ");  // behind the junction: not reached through it
-  files.AddFolder("D:\\link", kReparse, os::kReparseTagSymlink);
-  files.AddFile("D:\\link\\never.exe", "MZ");
-  files.AddFile("D:\\linked.exe", "", kReparse, os::kReparseTagSymlink);
-  files.AddFolder("D:\\OneDrive", kReparse, kCloudTag);
-  files.AddFile("D:\\OneDrive\\here.exe", "MZ");
-  files.AddFile("D:\\OneDrive\\online-only.exe", "", kReparse | os::kAttributeRecallOnDataAccess, kCloudTag);
-  files.AddFile("D:\\OneDrive\\offline.exe", "", os::kAttributeOffline);
-  files.AddFolder("D:\\locked");
-  files.unreadable["D:\\locked\\"] = "Access denied";
-  files.AddFile("D:\\z\\last.exe", "MZ");
+// The walk one folder at a time, as threads that share its folders take
+// them: here one thread, last in first out, which is the walk's own order.
+bool WalkOneAtATime(os::FileSystem& files, const std::string& root, engine::FolderVisitor& visitor) {
+  std::vector<engine::PendingFolder> pending{engine::RootFolder(root)}, subfolders;
+  while (!pending.empty()) {
+    const engine::PendingFolder folder = std::move(pending.back());
+    pending.pop_back();
+    subfolders.clear();
+    if (!engine::WalkOneFolder(files, folder, visitor, subfolders)) return false;
+    pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                   std::make_move_iterator(subfolders.rend()));
+  }
+  return true;
+}
 
-  Recorder walk;
-  EXPECT_TRUE(engine::WalkFolderTree(files, "D:\\", walk));
-  EXPECT_EQ(walk.visits, (std::vector<std::string>{
-                             "D:\\top.exe",
-                             "D:\\linked.exe (not opened)",
-                             "D:\\OneDrive\\here.exe",
-                             "D:\\OneDrive\\online-only.exe (not opened)",
-                             "D:\\OneDrive\\offline.exe",
-                             "D:\\z\\last.exe",
-                         }));
-  EXPECT_EQ(walk.unreadable, std::vector<std::string>{"D:\\locked\\: Access denied"});
-  EXPECT_EQ(files.listed, (std::vector<std::string>{"D:\\", "D:\\OneDrive\\", "D:\\locked\\", "D:\\z\\"}));
-  EXPECT_EQ(files.opened, (std::vector<std::string>{"D:\\top.exe", "D:\\OneDrive\\here.exe",
-                                                   "D:\\OneDrive\\offline.exe", "D:\\z\\last.exe"}));
+using Walk = bool (*)(os::FileSystem&, const std::string&, engine::FolderVisitor&);
+const std::vector<std::pair<const char*, Walk>> kWalks = {{"whole tree", engine::WalkFolderTree},
+                                                          {"one folder at a time", WalkOneAtATime}};
+
+TEST(FolderWalk, SkipsLinksWalksOtherReparseFoldersAndOpensNoPlaceholder) {
+  for (const auto& [how, walk_tree] : kWalks) {
+    SCOPED_TRACE(how);
+    fakes::MemoryFileSystem files;
+    files.AddFile("D:\\top.exe", "MZ");
+    files.AddFolder("D:\\loop", kReparse, os::kReparseTagMountPoint);
+    files.AddFile("D:\\loop\\never.exe", "MZ");  // behind the junction: not reached through it
+    files.AddFolder("D:\\link", kReparse, os::kReparseTagSymlink);
+    files.AddFile("D:\\link\\never.exe", "MZ");
+    files.AddFile("D:\\linked.exe", "", kReparse, os::kReparseTagSymlink);
+    files.AddFolder("D:\\OneDrive", kReparse, kCloudTag);
+    files.AddFile("D:\\OneDrive\\here.exe", "MZ");
+    files.AddFile("D:\\OneDrive\\online-only.exe", "", kReparse | os::kAttributeRecallOnDataAccess, kCloudTag);
+    files.AddFile("D:\\OneDrive\\offline.exe", "", os::kAttributeOffline);
+    files.AddFolder("D:\\locked");
+    files.unreadable["D:\\locked\\"] = "Access denied";
+    files.AddFile("D:\\z\\last.exe", "MZ");
+
+    Recorder walk;
+    EXPECT_TRUE(walk_tree(files, "D:\\", walk));
+    EXPECT_EQ(walk.visits, (std::vector<std::string>{
+                               "D:\\top.exe",
+                               "D:\\linked.exe (not opened)",
+                               "D:\\OneDrive\\here.exe",
+                               "D:\\OneDrive\\online-only.exe (not opened)",
+                               "D:\\OneDrive\\offline.exe",
+                               "D:\\z\\last.exe",
+                           }));
+    EXPECT_EQ(walk.unreadable, std::vector<std::string>{"D:\\locked\\: Access denied"});
+    EXPECT_EQ(files.listed, (std::vector<std::string>{"D:\\", "D:\\OneDrive\\", "D:\\locked\\", "D:\\z\\"}));
+    EXPECT_EQ(files.opened, (std::vector<std::string>{"D:\\top.exe", "D:\\OneDrive\\here.exe",
+                                                      "D:\\OneDrive\\offline.exe", "D:\\z\\last.exe"}));
+  }
 }
 
 // Folders that lead back up the tree without being marked as links (as a
@@ -136,27 +158,28 @@ TEST(FolderWalk, NeverEntersAFolderOnItsOwnPathAndNeverTakesTwoFoldersForOne) {
       {"exact ids", false, kDir, {"D:\\a\\x.exe", "D:\\a\\m\\y.exe"}},
       {"ids shared, loop through a reparse point", true, kReparse, {"D:\\a\\x.exe", "D:\\a\\m\\y.exe"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fakes::MemoryFileSystem files;
-    files.AddFile("D:\\a\\x.exe", "MZ");
-    files.AddFolder("D:\\a\\loop", c.loop_attributes);  // leads to D:\a\ again
-    files.AddFolder("D:\\a\\up", c.loop_attributes);    // leads to D:\ again
-    files.AddFile("D:\\a\\m\\y.exe", "MZ");                // another file system, mounted here
-    files.same_as["D:\\a\\loop\\"] = "D:\\a\\";
-    files.same_as["D:\\a\\up\\"] = "D:\\";
-    if (c.shared_ids) {
-      // As under Wine: the mounted folder's number equals the folder above.
-      files.shared_ids["D:\\"] = 1;
-      files.shared_ids["D:\\a\\"] = 1;
-      files.shared_ids["D:\\a\\m\\"] = 1;
+  for (const Case& c : cases)
+    for (const auto& [how, walk_tree] : kWalks) {
+      SCOPED_TRACE(c.name + std::string(", ") + how);
+      fakes::MemoryFileSystem files;
+      files.AddFile("D:\\a\\x.exe", "MZ");
+      files.AddFolder("D:\\a\\loop", c.loop_attributes);  // leads to D:\a\ again
+      files.AddFolder("D:\\a\\up", c.loop_attributes);    // leads to D:\ again
+      files.AddFile("D:\\a\\m\\y.exe", "MZ");             // another file system, mounted here
+      files.same_as["D:\\a\\loop\\"] = "D:\\a\\";
+      files.same_as["D:\\a\\up\\"] = "D:\\";
+      if (c.shared_ids) {
+        // As under Wine: the mounted folder's number equals the folder above.
+        files.shared_ids["D:\\"] = 1;
+        files.shared_ids["D:\\a\\"] = 1;
+        files.shared_ids["D:\\a\\m\\"] = 1;
+      }
+      Recorder walk;
+      EXPECT_TRUE(walk_tree(files, "D:\\", walk));
+      EXPECT_EQ(walk.visits, c.visits);
+      EXPECT_EQ(files.listed,
+                (std::vector<std::string>{"D:\\", "D:\\a\\", "D:\\a\\loop\\", "D:\\a\\up\\", "D:\\a\\m\\"}));
     }
-    Recorder walk;
-    EXPECT_TRUE(engine::WalkFolderTree(files, "D:\\", walk));
-    EXPECT_EQ(walk.visits, c.visits);
-    EXPECT_EQ(files.listed, (std::vector<std::string>{"D:\\", "D:\\a\\", "D:\\a\\loop\\", "D:\\a\\up\\",
-                                                      "D:\\a\\m\\"}));
-  }
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ using forms::TScanThread;
 // The real POSIX files, recording every file the scan opens, in order.
 class RecordingFiles : public os::PosixFileSystem {
  public:
+  // The record is of the scan thread's own opens; reading ahead is tried
+  // on its own below.
+  int ReadAheadThreads() const override { return 0; }
   os::Result<std::unique_ptr<os::File>> OpenShared(const std::string& path) override {
     Record(path);
     return os::PosixFileSystem::OpenShared(path);
@@ -345,6 +348,67 @@ TEST_F(PausedScanTest, DestroyingAPausedScanStopsItAfterItsScanOver) {
   thread.reset();
   EXPECT_EQ(scan_overs, 1);
   EXPECT_EQ(files_at_scan_over, 1);
+}
+
+// Reading ahead on other threads changes nothing the scan shows or does:
+// the same rows in the same order, the same files deleted, the same pause,
+// and no file left open behind it.
+TEST_F(ScanThreadTest, ReadingAheadLeavesEveryRowAndDeletionAsItIs) {
+  SetEntry(1, "Back Door", "EVIL");
+  std::vector<std::string> hits;
+  for (int folder = 0; folder < 24; ++folder)
+    for (int k = 0; k < 12; ++k) {
+      const std::string name = "d" + std::to_string(folder % 6) + "/s" + std::to_string(folder) + "/f" +
+                               std::to_string(k) + (k % 4 ? ".exe" : ".txt");
+      Write(name, k % 5 == 1 ? "MZEVIL.." : "MZ plain");
+    }
+  options.ScanFileType = 1;
+  options.Found = 2;
+  state.FolderPath = Root();
+  const auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_descriptors();
+
+  // The order the rows come in without reading ahead, on a copy of the tree.
+  fs::copy(root_, root_.string() + "-copy", fs::copy_options::recursive);
+  state.FolderPath = root_.string() + "-copy";
+  Scan(forms::kScanFolder);
+  std::vector<Message> expected = messages;
+  for (Message& m : expected) m.file.replace(0, state.FolderPath.size(), Root());
+  fs::remove_all(root_.string() + "-copy");
+  ASSERT_EQ(expected.size(), 24u * 3u);  // f1, f6 and f11 of each folder
+  EXPECT_EQ(state.FilesScanned, 24 * 9);
+
+  os::PosixFileSystem reading_ahead;
+  ASSERT_GT(reading_ahead.ReadAheadThreads(), 0);
+  messages.clear();
+  state.FilesScanned = 0;
+  state.HitsFound = 0;
+  state.FolderPath = Root();
+  // Paused at its tenth hit and continued: the read-ahead waits for it.
+  form.HandleMessage(forms::WM_HACKER_FOUND, [this](std::uintptr_t, std::intptr_t lparam) {
+    messages.push_back({forms::WM_HACKER_FOUND, lparam, state.CurrentFile, state.Verdict});
+    if (messages.size() == 10) thread->Pause();
+  });
+  state.Kind = forms::kScanFolder;
+  thread = std::make_unique<TScanThread>(TScanThread::Context{state, library, options, reading_ahead, app, form});
+  thread->Start();
+  ASSERT_TRUE(app.PumpUntil([&] { return thread->Held(); }));
+  EXPECT_EQ(messages.size(), 10u);
+  thread->Continue();
+  ASSERT_TRUE(app.PumpUntil([&] { return thread->Finished(); }));
+  thread.reset();
+
+  EXPECT_EQ(messages, expected);
+  EXPECT_EQ(state.FilesScanned, 24 * 9);
+  EXPECT_EQ(state.HitsFound, 72);
+  for (const Message& m : messages) EXPECT_FALSE(fs::exists(m.file)) << m.file;
+  long left = 0;
+  for (auto& p : fs::recursive_directory_iterator(root_))
+    if (p.is_regular_file()) ++left;
+  EXPECT_EQ(left, 24 * 12 - 72);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(ScanThreadTest, FileScanStoppedBeforeItBeganSendsNothing) {
