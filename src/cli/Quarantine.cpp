@@ -1,7 +1,6 @@
 #include "cli/Quarantine.h"
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -11,21 +10,6 @@ namespace cli {
 namespace {
 
 constexpr int kChunk = 64 * 1024;
-
-// The UTC time now, as the manifest records it.
-std::string NowUtc() {
-  using namespace std::chrono;
-  const auto now = floor<seconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date{day};
-  const hh_mm_ss time{now - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
-}
 
 // Every byte of `file`, handed to `take` in chunks; the size read.
 os::Result<std::uint64_t> ReadAll(os::File& file, const std::function<os::Status(const char*, int)>& take) {
@@ -327,7 +311,7 @@ Taken Quarantine::Take(os::File& file, const std::string& path, const std::strin
   record.entry = entry;
   record.number = number;
   record.library = library;
-  record.moved = NowUtc();
+  record.moved = UtcTime(std::chrono::system_clock::now());
   if (!files_.Append(folder_ + kManifestName, ManifestLine(record, kSystemNames)))
     taken.warning = "moved to " + target + ", but the manifest could not be written";
   else if (const os::Status inert = files_.MakeInert(target); !inert)

@@ -26,6 +26,7 @@
 
 #include "cli/Run.h"
 #include "fakes/LibraryRecord.h"
+#include "fakes/RealFiles.h"
 #include "os/posix/PosixFileSystem.h"
 #include "os/posix/PosixProcesses.h"
 
@@ -35,17 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHit = "MZ TROJ";  // "TROJ" at offset 3
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void Write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using fakes::Read;
+using fakes::Write;
 
 class HostileFilesTest : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 #include "cli/Run.h"
 #include "engine/Sha256.h"
 #include "fakes/LibraryRecord.h"
+#include "fakes/RealFiles.h"
 #include "os/posix/PosixFileSystem.h"
 #include "os/posix/PosixProcesses.h"
 
@@ -32,12 +33,7 @@ const std::string kOne = "MZ TROJ one", kTwo = "MZ TROJ two";  // "TROJ" at offs
 // The first 16 hex digits of their SHA-256 name them in quarantine.
 const std::string kOneId = "2231a954df4dbc4f", kTwoId = "0f7513a36b5071d5";
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using fakes::Read;
 
 struct Stat {
   mode_t mode = 0;
