@@ -131,7 +131,6 @@ class JsonFormatter : public Formatter {
   }
 
  private:
-  bool move_;
   // Entry names are the library's code-page bytes on every system.
   static std::string Entry(const std::string& name) { return JsonString(name, NameEncoding::kBytes); }
   static std::string Library(const std::string& path) {
