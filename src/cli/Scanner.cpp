@@ -186,6 +186,7 @@ class Scanner::Walker : public engine::FolderVisitor {
 Scanner::Scanner(const ScanSetup& setup) : setup_(setup) {
   for (const TaggedLibrary& tagged : setup_.libraries)
     libraries_.push_back({tagged, engine::Signatures(*tagged.library)});
+  read_plan_ = engine::ReadPlan(Windows());
   if (setup_.jobs <= 1) return;
   work_ = std::make_unique<WorkStack>();
   batch_.reserve(kBatchSize);
@@ -212,13 +213,17 @@ void Scanner::ScanFile(const std::string& path, const std::string& shown) {
   Dispatch({path, shown});
 }
 
-void Scanner::ScanStream(std::istream& in, const std::string& shown) {
+std::vector<engine::Window> Scanner::Windows() const {
   std::vector<engine::Window> windows;
   for (const Library& library : libraries_) {
     const std::vector<engine::Window> more = library.signatures.Windows();
     windows.insert(windows.end(), more.begin(), more.end());
   }
-  Check(shown, shown, ReadStream(in, std::move(windows)));
+  return windows;
+}
+
+void Scanner::ScanStream(std::istream& in, const std::string& shown) {
+  Check(shown, shown, ReadStream(in, read_plan_.Ranges()));
 }
 
 void Scanner::Dispatch(Target target) {
@@ -274,7 +279,10 @@ void Scanner::Check(const std::string& path, const std::string& shown,
     ReportError(shown, opened.reason());
     return;
   }
-  Check(path, shown, **opened);
+  // However many libraries ask for bytes of the file, it is read once, as
+  // planned for all of them.
+  engine::PlannedFile planned(read_plan_, **opened);
+  Check(path, shown, planned);
 }
 
 void Scanner::Check(const std::string& path, const std::string& shown, os::File& file) {

@@ -131,6 +131,8 @@ class Scanner {
   bool MoveAway(FileFinding& finding, const std::string& path, os::File& file, const std::string& library,
                 std::string& warning);
   void WorkerLoop();
+  // The windows of every library's entries.
+  std::vector<engine::Window> Windows() const;
   void SetCurrentFolder(const std::string& folder);
 
   struct Library {
@@ -140,6 +142,7 @@ class Scanner {
 
   ScanSetup setup_;
   std::vector<Library> libraries_;
+  engine::ReadPlan read_plan_;
   std::atomic<long long> files_{0}, found_{0}, findings_{0}, removed_{0}, moved_{0}, skipped_{0}, errors_{0};
   mutable std::mutex folder_mutex_;
   std::string current_folder_;

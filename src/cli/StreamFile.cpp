@@ -6,8 +6,7 @@
 namespace cli {
 namespace {
 
-// One run of bytes kept from the stream: windows that overlap or touch
-// are kept as one.
+// One run of bytes kept from the stream.
 struct Kept {
   std::uint64_t offset;
   std::uint64_t end;    // where the windows end; the stream may end before
@@ -43,24 +42,18 @@ class StreamFile : public os::File {
   std::vector<Kept> kept_;
 };
 
-std::vector<Kept> Merge(std::vector<engine::Window> windows) {
-  std::sort(windows.begin(), windows.end(),
-            [](const engine::Window& a, const engine::Window& b) { return a.offset < b.offset; });
+// The runs to keep: windows that overlap or touch are kept as one.
+std::vector<Kept> Runs(std::vector<engine::Window> windows) {
   std::vector<Kept> kept;
-  for (const engine::Window& window : windows) {
-    const std::uint64_t end = window.offset + static_cast<std::uint64_t>(std::max(window.length, 0));
-    if (!kept.empty() && window.offset <= kept.back().end)
-      kept.back().end = std::max(kept.back().end, end);
-    else
-      kept.push_back({window.offset, end, {}});
-  }
+  for (const engine::Window& run : engine::JoinWindows(std::move(windows), 0, UINT64_MAX))
+    kept.push_back({run.offset, run.offset + static_cast<std::uint64_t>(run.length), {}});
   return kept;
 }
 
 }  // namespace
 
 os::Result<std::unique_ptr<os::File>> ReadStream(std::istream& in, std::vector<engine::Window> windows) {
-  std::vector<Kept> kept = Merge(std::move(windows));
+  std::vector<Kept> kept = Runs(std::move(windows));
   std::uint64_t at = 0;
   char chunk[64 * 1024];
   for (Kept& run : kept) {

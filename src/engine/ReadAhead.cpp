@@ -1,5 +1,6 @@
 #include "engine/ReadAhead.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace engine {
@@ -17,7 +18,10 @@ bool SlowFile(std::chrono::steady_clock::duration took) { return took > 4 * kCac
 
 class ReadAhead::Reader : public FolderVisitor {
  public:
-  explicit Reader(ReadAhead& owner) : owner_(owner) {}
+  explicit Reader(ReadAhead& owner) : owner_(owner) {
+    for (const Window& range : owner_.setup_.ranges)
+      buffer_.resize(std::max(buffer_.size(), static_cast<std::size_t>(range.length)));
+  }
 
   // Files opened since the last call.
   long Take() { return std::exchange(opened_, 0); }
@@ -31,15 +35,15 @@ class ReadAhead::Reader : public FolderVisitor {
     // when it comes to it; reading ahead only spares it the wait.
     os::Result<std::unique_ptr<os::File>> file = folder.Open(entry);
     if (!file) return;
-    unsigned char buffer[kSignatureBufferSize];
-    for (const Window& window : owner_.setup_.windows)
-      if (!(*file)->ReadAt(window.offset, buffer, window.length)) break;
+    for (const Window& range : owner_.setup_.ranges)
+      if (!(*file)->ReadAt(range.offset, buffer_.data(), range.length)) break;
     ++opened_;
   }
 
  private:
   ReadAhead& owner_;
   long opened_ = 0;
+  std::vector<unsigned char> buffer_;
 };
 
 ReadAhead::ReadAhead(Setup setup, const std::vector<std::string>& roots) : setup_(std::move(setup)) {

@@ -5,7 +5,7 @@
 // How it works: a few threads walk the same trees with the same selection
 // as the scan, each listing one folder at a time, the next folders in walk
 // order first (WalkOneFolder, last in first out). For each selected file
-// they open it as the scan would, read the windows the scan compares and
+// they open it as the scan would, read the ranges the scan reads and
 // close it at once, so they hold nothing open that could stop a deletion or
 // another program. They stay at most `ahead` files in front of the count the
 // scan gives with Reached, so a paused scan stops them within that many
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/FolderWalk.h"
-#include "engine/SignatureCheck.h"
+#include "engine/ReadPlan.h"
 #include "os/FileSystem.h"
 
 namespace engine {
@@ -36,7 +36,7 @@ class ReadAhead {
  public:
   struct Setup {
     os::FileSystem& files;
-    std::vector<Window> windows;
+    std::vector<Window> ranges;  // the scan's ReadPlan
     // Asked for each folder, as the scan asks its own.
     std::function<FileSelection()> selection;
     int threads = 8;

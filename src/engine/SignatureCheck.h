@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/HackerLibrary.h"
+#include "engine/ReadPlan.h"
 #include "os/FileSystem.h"
 
 namespace engine {
@@ -30,12 +31,6 @@ bool EntryMatches(const HackerLibrary& library, os::FileSystem& files, const std
 // no later entry is to be tested.
 using MatchHandler = std::function<bool(int index, os::File& file)>;
 
-// One byte range of a file that some entry compares.
-struct Window {
-  std::uint64_t offset;
-  int length;
-};
-
 // The library's entries that can match, read once: a scan checks thousands
 // of files against a library that nothing changes after start-up.
 class Signatures {
@@ -45,7 +40,8 @@ class Signatures {
   // Whether no entry can match, so that no file needs opening.
   bool Empty() const { return usable_.empty(); }
 
-  // Tests the entries in index order on an open file and calls `on_match`
+  // Tests the entries in index order on an open file (a PlannedFile, to
+  // read it as the scan planned) and calls `on_match`
   // for each match before the next entry is tested. Fails, with the
   // system's reason, when a window could not be read (never taken for a
   // file that does not match).

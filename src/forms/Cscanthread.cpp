@@ -17,7 +17,8 @@ constexpr std::chrono::milliseconds kProgressInterval(100);
 
 }  // namespace
 
-TScanThread::TScanThread(Context context) : context_(context), signatures_(context.library) {}
+TScanThread::TScanThread(Context context)
+    : context_(context), signatures_(context.library), read_plan_(signatures_.Windows()) {}
 
 TScanThread::~TScanThread() {
   Terminate();
@@ -138,7 +139,7 @@ void TScanThread::Walk() {
 std::unique_ptr<engine::ReadAhead> TScanThread::StartReadAhead(const std::vector<std::string>& roots) {
   const int threads = context_.files.ReadAheadThreads();
   if (threads <= 0 || roots.empty() || signatures_.Empty()) return nullptr;
-  engine::ReadAhead::Setup setup{context_.files, signatures_.Windows(), [this] { return SelectionFor({}); },
+  engine::ReadAhead::Setup setup{context_.files, read_plan_.Ranges(), [this] { return SelectionFor({}); },
                                  threads};
   try {
     return std::make_unique<engine::ReadAhead>(std::move(setup), roots);
@@ -181,13 +182,15 @@ void TScanThread::ScanFile(const std::string& path,
   auto waited = -std::chrono::steady_clock::now().time_since_epoch();
   // A file that cannot be opened or read matches nothing; the summary's
   // count is its only trace.
-  if (os::Result<std::unique_ptr<os::File>> file = open())
-    (void)signatures_.Check(**file, [&](int i, os::File& opened) {
+  if (os::Result<std::unique_ptr<os::File>> file = open()) {
+    engine::PlannedFile planned(read_plan_, **file);
+    (void)signatures_.Check(planned, [&](int i, os::File& opened) {
       waited += std::chrono::steady_clock::now().time_since_epoch();
       const bool goes_on = ReportHit(i, opened);
       waited -= std::chrono::steady_clock::now().time_since_epoch();
       return goes_on;
     });
+  }
   waited += std::chrono::steady_clock::now().time_since_epoch();
   if (read_ahead_) read_ahead_->Reached(state.FilesScanned, engine::SlowFile(waited));
 }

@@ -91,6 +91,7 @@ class TScanThread : private engine::FolderVisitor {
 
   Context context_;
   const engine::Signatures signatures_;
+  const engine::ReadPlan read_plan_;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> held_{false};
