@@ -22,10 +22,12 @@ ENTRIES = [  # name, process, signature, read length, offset
 SCRUB = bytes.maketrans(b"ABEGLMHPT01!", b"............")
 
 
-def library_record():
+def library_record(entries=ENTRIES):
+    """A VKT.dat of at most three (name, process, signature, read length,
+    offset) entries."""
     record = bytearray(384)
-    struct.pack_into("<h", record, 76, len(ENTRIES))
-    for i, (name, process, signature, length, offset) in enumerate(ENTRIES, start=1):
+    struct.pack_into("<h", record, 76, len(entries))
+    for i, (name, process, signature, length, offset) in enumerate(entries, start=1):
         record[78 + 25 * i:78 + 25 * i + len(name)] = name.encode()
         record[238 + 15 * i:238 + 15 * i + len(process)] = process.encode()
         record[298 + 15 * i:298 + 15 * i + len(signature)] = signature

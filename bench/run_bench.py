@@ -34,13 +34,18 @@ def drop_caches():
         f.write("3\n")
 
 
-def build_and_make_tree(build, data, seed, files=100_000, targets=()):
-    """Builds bench/ (optimised) into `build`, only `targets` if given, and
-    makes the seeded tree in `data` unless it is there."""
+def build_bench(build, targets=()):
+    """Builds bench/ (optimised) into `build`, only `targets` if given."""
     subprocess.run(["cmake", "-S", HERE, "-B", build, "-G", "Ninja"], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "-j2", *(["--target", *targets] if targets else [])],
                    check=True, stdout=subprocess.DEVNULL)
+
+
+def build_and_make_tree(build, data, seed, files=100_000, targets=()):
+    """Builds bench/ (optimised) into `build`, only `targets` if given, and
+    makes the seeded tree in `data` unless it is there."""
+    build_bench(build, targets)
     if not os.path.exists(os.path.join(data, "expected.txt")):
         subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), data,
                         "--seed", str(seed), "--files", str(files),
