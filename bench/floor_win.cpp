@@ -1,8 +1,10 @@
-// The floor on Windows: the same least work as floor.cpp through the calls
-// the program itself makes (FindFirstFile/FindNextFile, CreateFile shared
-// for reading, SetFilePointer, ReadFile, CloseHandle), one search per
-// folder, each "*.exe" opened once, and the alert sound for each hit when
-// one is given. Prints "files N hits H seconds S
+// The floor on Windows: the same least work as floor.cpp with the safety
+// calls the program itself makes: each folder opened once and listed
+// through its handle with the entries' file ids
+// (GetFileInformationByHandleEx), each "*.exe" opened once shared for
+// reading, writing and deleting, its type checked (GetFileType) before it
+// is read (SetFilePointer, ReadFile), and the alert sound for each hit when
+// one is given. The root is taken as ASCII. Prints "files N hits H seconds S
 // grew_kb G", G being what the walk added to the peak working set.
 #include <windows.h>
 #include <mmsystem.h>
@@ -29,41 +31,56 @@ struct Walk {
   long files = 0;
   long hits = 0;
 
-  void Folder(const std::string& folder) {
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::string> subfolders;
-    do {
-      const char* name = data.cFileName;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (std::strcmp(name, ".") && std::strcmp(name, "..") &&
-            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-          subfolders.push_back(name);
-        continue;
+  void Folder(const std::wstring& folder) {
+    // Each folder is opened once and listed through its handle, with the
+    // entries' file ids, as the program lists it to tell a folder met again.
+    HANDLE listing = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> subfolders;
+    alignas(8) static unsigned char buffer[64 * 1024];
+    while (GetFileInformationByHandleEx(listing, FileIdBothDirectoryInfo, buffer, sizeof buffer)) {
+      for (std::size_t at = 0;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+        const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        Visit(folder, name, info->FileAttributes, subfolders);
+        if (!info->NextEntryOffset) break;
+        at += info->NextEntryOffset;
       }
-      const std::size_t n = std::strlen(name);
-      if (n < 4 || _stricmp(name + n - 4, ".exe") != 0) continue;
-      ++files;
-      HANDLE file = CreateFileA((folder + name).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (file == INVALID_HANDLE_VALUE) continue;
+    }
+    CloseHandle(listing);
+    for (const std::wstring& sub : subfolders) Folder(folder + sub + L"\\");
+  }
+
+  void Visit(const std::wstring& folder, const std::wstring& name, DWORD attributes,
+             std::vector<std::wstring>& subfolders) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (name != L"." && name != L".." && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        subfolders.push_back(name);
+      return;
+    }
+    if (name.size() < 4 || _wcsicmp(name.c_str() + name.size() - 4, L".exe") != 0) return;
+    ++files;
+    HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    // Only a disk file is read: a pipe may never answer.
+    if (GetFileType(file) == FILE_TYPE_DISK) {
       for (const Entry& e : entries) {
-        char buffer[8] = {};
+        char bytes[8] = {};
         DWORD got = 0;
         SetFilePointer(file, static_cast<LONG>(e.offset), nullptr, FILE_BEGIN);
-        ReadFile(file, buffer, e.length, &got, nullptr);
-        if (strnlen(buffer, 8) == e.signature.size() &&
-            std::memcmp(buffer, e.signature.data(), e.signature.size()) == 0)
-        {
+        ReadFile(file, bytes, e.length, &got, nullptr);
+        if (strnlen(bytes, 8) == e.signature.size() &&
+            std::memcmp(bytes, e.signature.data(), e.signature.size()) == 0) {
           ++hits;
           if (sound) PlaySoundA(sound, nullptr, SND_FILENAME | SND_ASYNC);
         }
       }
-      CloseHandle(file);
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-    for (const std::string& sub : subfolders) Folder(folder + sub + "\\");
+    }
+    CloseHandle(file);
   }
 };
 
@@ -105,7 +122,8 @@ int main(int argc, char** argv) {
   PROCESS_MEMORY_COUNTERS idle{sizeof idle};
   K32GetProcessMemoryInfo(GetCurrentProcess(), &idle, sizeof idle);
   const auto start = std::chrono::steady_clock::now();
-  walk.Folder(argv[2]);
+  const std::string root = argv[2];
+  walk.Folder(std::wstring(root.begin(), root.end()));
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   PROCESS_MEMORY_COUNTERS after{sizeof after};
   K32GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
