@@ -77,7 +77,10 @@ class InotifyWatch : public FolderWatch {
     for (;;) {
       const int ready = ::poll(waits, 2, timeout_ms);
       if (ready < 0 && errno == EINTR) continue;  // the handler's write is seen next time round
-      if (ready <= 0) return true;
+      if (ready == 0) return true;
+      // A wait that fails would fail again at once: the watch ends rather
+      // than spin.
+      if (ready < 0) return false;
       break;
     }
     if (waits[0].revents) return false;
