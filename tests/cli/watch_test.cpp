@@ -94,7 +94,8 @@ class Sink : public std::streambuf {
 // Changes told by the test, for what a real watch cannot be made to do.
 class ScriptedWatch : public os::FolderWatch {
  public:
-  bool WatchesTrees() const override { return false; }
+  explicit ScriptedWatch(bool trees = false) : trees_(trees) {}
+  bool WatchesTrees() const override { return trees_; }
   os::WatchAdded Add(const std::string& folder) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (limit_ > 0 && static_cast<int>(added_.size()) == limit_) return {os::WatchAdded::Kind::kLimit, "", 8192};
@@ -137,6 +138,7 @@ class ScriptedWatch : public os::FolderWatch {
   std::vector<std::string> added_;
   bool stopped_ = false;
   int limit_ = 0;
+  const bool trees_;
 };
 
 class CliWatchTest : public ::testing::Test {
@@ -244,7 +246,8 @@ TEST_F(CliWatchTest, ChecksWhatArrivesByAnyWay) {
   fakes::Write(P("sub/rename-me.txt"), kHit);
   fakes::Write(O("moved.exe"), kHit);
   fakes::Write(O("pkg/deep/packed.exe"), kHit);
-  Start({"--jobs", "2"});
+  fs::create_directories(P("cache"));
+  Start({"--jobs", "2", "--exclude", "cache", "--exclude", "*.tmp.exe"});
   ASSERT_TRUE(Watching()) << err_.Text();
 
   {
@@ -277,8 +280,12 @@ TEST_F(CliWatchTest, ChecksWhatArrivesByAnyWay) {
   fakes::Write(P("sub2/after.exe"), kHit);
   ASSERT_TRUE(out_.WaitFor(Hit(P("sub2/after.exe")))) << out_.Text();
 
-  // Not a program file: not checked.
+  // Not a program file, or left out, at once or by a folder on the way,
+  // old or new: not checked.
   fakes::Write(P("notes.txt"), kHit);
+  fakes::Write(P("x.tmp.exe"), kHit);
+  fakes::Write(P("cache/old-folder.exe"), kHit);
+  fakes::Write(P("new/cache/new-folder.exe"), kHit);
   fakes::Write(P("last.exe"), kHit);
   ASSERT_TRUE(out_.WaitFor(Hit(P("last.exe")))) << out_.Text();
 
@@ -286,7 +293,7 @@ TEST_F(CliWatchTest, ChecksWhatArrivesByAnyWay) {
   EXPECT_EQ(code_, 1);
   const std::string out = out_.Text();
   EXPECT_EQ(out_.Count(Hit(P("pieces.exe"))), 1) << out;
-  EXPECT_EQ(out.find("notes.txt"), std::string::npos) << out;
+  for (const char* left_out : {"notes.txt", "x.tmp.exe", "cache/"}) EXPECT_EQ(out.find(left_out), std::string::npos) << out;
   EXPECT_EQ(out.find(": Trojan A FOUND\n\n"), out.rfind(": Trojan A FOUND\n")) << "the summary comes last";
   EXPECT_EQ(err_.Text(), "vkt-scan: watching 1 folder tree for new files\n");
 }
@@ -340,6 +347,26 @@ TEST_F(CliWatchTest, LostChangesRescanTheTreesAndJsonTellsTheTime) {
   Stop();
   EXPECT_EQ(code_, 1);
   EXPECT_NE(out_.Text().find("\"errors\": 0"), std::string::npos) << out_.Text();
+}
+
+// Where the system watches whole trees (Windows): one watch per PATH, a
+// new folder scanned all the same (it may have come with its files), and a
+// file its writer kept locked is an error.
+TEST_F(CliWatchTest, TreeWatchScansNewFoldersAndReportsLockedFiles) {
+  ScriptedWatch watch(true);
+  Start({"--jobs", "1"}, &watch);
+  ASSERT_TRUE(Watching()) << err_.Text();
+  EXPECT_EQ(watch.Added(), std::vector<std::string>{root_ + "/"});
+
+  fakes::Write(P("came/whole.exe"), kHit);
+  fakes::Write(P("locked.exe"), kHit);
+  watch.Tell({{os::FolderChange::Kind::kFolder, P("came/")}, {os::FolderChange::Kind::kLocked, P("locked.exe")}});
+  ASSERT_TRUE(out_.WaitFor(Hit(P("came/whole.exe")))) << out_.Text();
+  ASSERT_TRUE(err_.WaitFor("vkt-scan: " + P("locked.exe") + ": still in use by another program; not checked"));
+  Stop();
+  EXPECT_EQ(code_, 1);
+  EXPECT_EQ(watch.Added(), std::vector<std::string>{root_ + "/"});
+  Summary(SummaryLines(), 2, 1, 1);
 }
 
 // The system's limit of watches is named, with how to raise it.
