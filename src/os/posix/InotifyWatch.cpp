@@ -22,8 +22,13 @@ namespace {
 // signal handler may only read it and write to it.
 std::atomic<int> g_interrupt_fd{-1};
 
-void OnInterrupt(int) {
+void OnInterrupt(int signal_number) {
   const int saved = errno;
+  // The first stops the watch, which may have to finish its first scan
+  // before it sees it; a second ends the program at once.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(signal_number, &fallback, nullptr);
   const int fd = g_interrupt_fd.load();
   if (fd >= 0) {
     const std::uint64_t one = 1;

@@ -31,8 +31,13 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 HANDLE g_interrupt = nullptr;
 HANDLE g_finished = nullptr;
 
+LONG g_interrupts = 0;
+
 BOOL WINAPI OnConsoleEvent(DWORD kind) {
   if (!g_interrupt) return FALSE;
+  // The first Ctrl+C stops the watch, which may have to finish its first
+  // scan before it sees it; a second ends the program at once.
+  if ((kind == CTRL_C_EVENT || kind == CTRL_BREAK_EVENT) && InterlockedIncrement(&g_interrupts) > 1) return FALSE;
   SetEvent(g_interrupt);
   // The program is ended when the handler returns from these: the summary
   // is waited for, within the few seconds the system allows.
