@@ -227,6 +227,10 @@ class CliTest(VktTestCase):
         ])
         # Deleted through the handle that was checked: gone once it closed.
         self.assertFalse((folder / "Sub" / "hit.exe").exists())
+        # Nothing else was said: no error, no lost changes.
+        while (line := lines["err"].get(timeout=30)) is not None:
+            seen["err"].append(line)
+        self.assertEqual(seen["err"], ["vkt-scan: watching 1 folder tree for new files"])
 
 
 if __name__ == "__main__":
