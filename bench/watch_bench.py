@@ -33,6 +33,7 @@ import tempfile
 import threading
 import time
 from datetime import datetime
+from pathlib import Path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -43,11 +44,13 @@ from run_bench import build_and_make_tree  # noqa: E402
 WATCHING = "vkt-scan: watching"
 
 
-def start_watch(program, args):
+def start_watch(program, args, env=None):
     """vkt-scan --watch with `args`, once it says it watches; its standard
-    output is read line by line on a thread into a list."""
-    proc = subprocess.Popen([program, "--watch", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, bufsize=1)
+    output is read line by line on a thread into a list. `program` is the
+    command that runs vkt-scan (a list under Wine)."""
+    command = program if isinstance(program, list) else [program]
+    proc = subprocess.Popen([*command, "--watch", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, bufsize=1, env=env, stdin=subprocess.DEVNULL)
     began = time.perf_counter()
     lines = []
     # Each line with the system clock when it was read: an upper bound of
@@ -66,7 +69,7 @@ def start_watch(program, args):
 
 
 def stop_watch(proc, reader):
-    proc.send_signal(signal.SIGTERM)
+    proc.send_signal(signal.SIGINT)
     code = proc.wait(timeout=60)
     reader.join(timeout=10)
     return code
@@ -80,15 +83,22 @@ def hit_bytes(rng):
     return bytes(body)
 
 
-def latency(program, data, rate, seconds, hit_every, seed):
+def latency(program, data, rate, seconds, hit_every, seed, wine=None):
     rng = random.Random(seed)
     folder = tempfile.mkdtemp(prefix="vkt-watch-bench-")
     try:
         subfolders = [os.path.join(folder, "d%02d" % i) for i in range(20)]
         for sub in subfolders:
             os.mkdir(sub)
-        proc, lines, reader, _ = start_watch(program, ["--json", "-q", "--library",
-                                                       os.path.join(data, "VKT.dat"), folder])
+        if wine:
+            # The folder is drive W: of a prefix of its own; names come back
+            # as Windows names.
+            proc, lines, reader, _ = wine(folder)
+            unix_name = lambda name: os.path.join(folder, *name[3:].split("\\"))  # noqa: E731
+        else:
+            proc, lines, reader, _ = start_watch(program, ["--json", "-q", "--library",
+                                                           os.path.join(data, "VKT.dat"), folder])
+            unix_name = lambda name: name  # noqa: E731
         closed = {}  # path of each matching file: the system clock just after its close
         start = time.perf_counter()
         total = int(rate * seconds)
@@ -120,6 +130,7 @@ def latency(program, data, rate, seconds, hit_every, seed):
             record = json.loads(line)
             if "path" not in record or "time" not in record:
                 continue
+            record["path"] = unix_name(record["path"])
             stamp = datetime.strptime(record["time"], "%Y-%m-%dT%H:%M:%S.%fZ")
             seen = (stamp - datetime(1970, 1, 1)).total_seconds()
             twice += record["path"] in found
@@ -188,6 +199,29 @@ def memory_and_idle(program, data, minutes, sample):
     print("  processor time while nothing arrived: %.3f s in %.0f s; exit %d" % (idle_cpu, quiet, code))
 
 
+def wine_latency(args):
+    build = os.path.abspath(args.wine)
+    build_and_make_tree(args.build, args.data, args.seed, targets=("vkt-scan",))
+    os.environ["VKT_WIN64_DIR"] = build
+    os.environ.setdefault("VKT_E2E_TEMPLATE", os.path.join(build, "bench-prefix-template"))
+    os.environ.setdefault("VKT_E2E_ARTIFACTS", os.path.join(build, "bench-artifacts"))
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+    from harness import Vkt, config  # reads the folders above
+    sessions = []
+
+    def start(folder):
+        vkt = Vkt("watch-bench", files={"VKT.dat": Path(args.data, "VKT.dat")}, drives={"w": folder},
+                  program=os.path.join(build, "src", "cli", "vkt-scan.exe")).setup()
+        sessions.append(vkt)
+        return start_watch([config.WINE64, "C:\\Vekturon\\vkt-scan.exe"], ["--json", "-q", "W:\\"], env=vkt.env())
+
+    try:
+        latency(None, args.data, args.rate, args.seconds, args.hit_every, args.seed, wine=start)
+    finally:
+        for vkt in sessions:
+            vkt.cleanup()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--data", default="/tmp/vkt-bench-data")
@@ -200,7 +234,13 @@ def main():
     parser.add_argument("--sample", type=float, default=10, help="seconds between memory samples")
     parser.add_argument("--skip-latency", action="store_true")
     parser.add_argument("--skip-memory", action="store_true")
+    parser.add_argument("--wine", metavar="WIN64_BUILD",
+                        help="the latency of vkt-scan.exe of that build under Wine instead (through the end-to-end "
+                             "harness: a prefix of its own, the folder as drive W:); no memory figures")
     args = parser.parse_args()
+    if args.wine:
+        wine_latency(args)
+        return
 
     build_and_make_tree(args.build, args.data, args.seed, targets=("vkt-scan",))
     program = os.path.join(args.build, "vkt-scan")
