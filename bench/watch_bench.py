@@ -173,10 +173,13 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in points) / var if var else 0.0
 
 
-def memory_and_idle(program, data, minutes, sample):
+def memory_and_idle(program, data, minutes, sample, wine=None):
     tree = os.path.join(data, "tree")
-    proc, lines, reader, first_scan = start_watch(program, ["-q", "--library", os.path.join(data, "VKT.dat"),
-                                                            tree])
+    if wine:
+        proc, lines, reader, first_scan = wine(tree, ["-q"])
+    else:
+        proc, lines, reader, first_scan = start_watch(program, ["-q", "--library", os.path.join(data, "VKT.dat"),
+                                                                tree])
     print("memory: first scan and watches of the seeded tree took %.1f s, %d finding lines" %
           (first_scan, len(lines)))
     points = []
@@ -209,14 +212,17 @@ def wine_latency(args):
     from harness import Vkt, config  # reads the folders above
     sessions = []
 
-    def start(folder):
+    def start(folder, options=("--json", "-q")):
         vkt = Vkt("watch-bench", files={"VKT.dat": Path(args.data, "VKT.dat")}, drives={"w": folder},
                   program=os.path.join(build, "src", "cli", "vkt-scan.exe")).setup()
         sessions.append(vkt)
-        return start_watch([config.WINE64, "C:\\Vekturon\\vkt-scan.exe"], ["--json", "-q", "W:\\"], env=vkt.env())
+        return start_watch([config.WINE64, "C:\\Vekturon\\vkt-scan.exe"], [*options, "W:\\"], env=vkt.env())
 
     try:
-        latency(None, args.data, args.rate, args.seconds, args.hit_every, args.seed, wine=start)
+        if not args.skip_latency:
+            latency(None, args.data, args.rate, args.seconds, args.hit_every, args.seed, wine=start)
+        if not args.skip_memory:
+            memory_and_idle(None, args.data, args.minutes, args.sample, wine=start)
     finally:
         for vkt in sessions:
             vkt.cleanup()
@@ -235,8 +241,8 @@ def main():
     parser.add_argument("--skip-latency", action="store_true")
     parser.add_argument("--skip-memory", action="store_true")
     parser.add_argument("--wine", metavar="WIN64_BUILD",
-                        help="the latency of vkt-scan.exe of that build under Wine instead (through the end-to-end "
-                             "harness: a prefix of its own, the folder as drive W:); no memory figures")
+                        help="vkt-scan.exe of that build under Wine instead (through the end-to-end harness: a "
+                             "prefix of its own, the folder as drive W:)")
     args = parser.parse_args()
     if args.wine:
         wine_latency(args)
