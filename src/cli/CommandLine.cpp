@@ -12,6 +12,7 @@ constexpr int kMaxJobs = 256;
 enum class Name {
   kLibrary, kExclude, kJobs, kLog, kFileList, kAllFiles, kRemove, kExplain, kJson, kNoSummary,
   kProcesses, kKill, kOneFileSystem, kNull, kHelp, kVersion, kMove, kQuarantined, kRestore,
+  kWatch, kWatchFor,
 };
 
 struct Option {
@@ -40,6 +41,8 @@ constexpr Option kOptions[] = {
     {"--kill", 0, false, Name::kKill},
     {"--one-file-system", 0, false, Name::kOneFileSystem},
     {"--null", 0, false, Name::kNull},
+    {"--watch", 0, false, Name::kWatch},
+    {"--watch-for", 0, true, Name::kWatchFor},
     {"--help", 'h', false, Name::kHelp},
     {"--version", 'V', false, Name::kVersion},
 };
@@ -62,6 +65,18 @@ bool ParseJobs(const std::string& text, int& jobs) {
   auto [stop, failure] = std::from_chars(text.data(), end, value);
   if (failure != std::errc() || stop != end || value < 1 || value > kMaxJobs) return false;
   jobs = value;
+  return true;
+}
+
+// A positive number of seconds, whole or with a fraction ("90", "0.5"), up
+// to about three years, as milliseconds.
+bool ParseSeconds(const std::string& text, long long& milliseconds) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, failure] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (failure != std::errc() || stop != end || !(value > 0) || value > 1e8) return false;
+  milliseconds = static_cast<long long>(value * 1000 + 0.5);
+  if (milliseconds < 1) milliseconds = 1;
   return true;
 }
 
@@ -193,6 +208,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       case Name::kNull:
         request.null_separated = true;
         break;
+      case Name::kWatch:
+        request.watch = true;
+        break;
+      case Name::kWatchFor:
+        if (!ParseSeconds(value, request.watch_for_ms))
+          return Failure("option " + name + " needs a positive number of seconds, not '" + PrintableName(value) +
+                         "'");
+        break;
     }
   }
   if (request.kill && !request.processes) return Failure("option --kill needs --processes");
@@ -201,7 +224,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const bool listing = parsed.action == ParsedCommandLine::Action::kQuarantined;
     if (request.remove || !request.move_to.empty() || request.processes || !request.excludes.empty() ||
         request.all_files || request.explain || request.jobs || !request.file_lists.empty() ||
-        request.one_file_system)
+        request.one_file_system || request.watch || request.watch_for_ms)
       return Failure(std::string("option ") + (listing ? "--quarantined" : "--restore") + " scans nothing");
     if (listing && !request.paths.empty()) return Failure("option --quarantined takes no ID");
     return parsed;
@@ -216,6 +239,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return Failure("standard input serves one purpose per run: not both '--file-list -' and the PATH '-'");
   if (stdin_lists > 1) return Failure("standard input serves one purpose per run: '--file-list -' is given twice");
   if (request.paths.empty() && request.file_lists.empty() && !request.processes) return Failure("no PATH to scan");
+  if (request.watch_for_ms && !request.watch) return Failure("option --watch-for needs --watch");
+  if (request.watch) {
+    // A list or standard input is read once; a watch needs folders that stay.
+    if (!request.file_lists.empty()) return Failure("option --watch watches PATHs, not a --file-list");
+    if (stdin_path) return Failure("option --watch cannot watch standard input ('-')");
+    if (request.paths.empty()) return Failure("option --watch needs a PATH to watch");
+  }
   return parsed;
 }
 
@@ -269,6 +299,12 @@ std::string HelpText() {
          "  -j, --jobs N        check files on N threads (default: 32, which keeps a\n"
          "                      disk busy; one per core where there are more)\n"
          "                        vkt-scan -j 1 C:\\\n"
+         "  --watch             after the scan, keep watching the PATHs' folders and\n"
+         "                      check each file written, created or moved into them\n"
+         "                      (with the same options) until Ctrl+C or SIGTERM\n"
+         "                        vkt-scan --watch --move /var/quarantine /srv/upload\n"
+         "  --watch-for SECONDS end the watch after SECONDS (with --watch)\n"
+         "                        vkt-scan --watch --watch-for 3600 D:\\Downloads\n"
          "  -h, --help          this text\n"
          "                        vkt-scan --help\n"
          "  -V, --version       the program's version\n"

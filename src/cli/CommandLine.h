@@ -28,6 +28,8 @@ struct ScanRequest {
   bool one_file_system = false;
   OutputFormat format = OutputFormat::kText;
   int jobs = 0;  // 0: one per core
+  bool watch = false;             // --watch: scan, then check what arrives until stopped
+  long long watch_for_ms = 0;     // --watch-for: end the watch after this long; 0: when stopped
 };
 
 struct ParsedCommandLine {

@@ -238,6 +238,16 @@ std::string UtcTime(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+std::string UtcTimeMillis(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  std::string text = UtcTime(time);
+  const auto millis = duration_cast<milliseconds>(time - floor<seconds>(time)).count();
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+  text.insert(text.size() - 1, fraction);
+  return text;
+}
+
 std::string CommandText(const std::vector<std::string>& args) {
   std::string text = "vkt-scan";
   for (const std::string& arg : args) {

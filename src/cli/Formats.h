@@ -36,6 +36,9 @@ std::unique_ptr<Formatter> MakeFormatter(const ScanRequest& request);
 // `time` as ISO 8601 in UTC to the second: "2003-05-17T14:03:09Z".
 std::string UtcTime(std::chrono::system_clock::time_point time);
 
+// The same to the millisecond: "2003-05-17T14:03:09.123Z".
+std::string UtcTimeMillis(std::chrono::system_clock::time_point time);
+
 // The arguments as one line after "vkt-scan": each name escaped as
 // PrintableName does, and put in double quotes (with \" for a quote) when it
 // holds a blank or a quote or is empty.

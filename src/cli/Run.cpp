@@ -15,6 +15,7 @@
 #include "cli/Quarantine.h"
 #include "cli/QuarantineCommands.h"
 #include "cli/Scanner.h"
+#include "cli/Watch.h"
 #include "engine/HackerLibrary.h"
 #include "engine/SignatureCheck.h"
 
@@ -170,7 +171,8 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   const RealFolderView real_view(env.files);
   Console console(env.out, env.err, env.err_is_terminal, env.out_is_terminal);
   const auto start = std::chrono::steady_clock::now();
-  const std::unique_ptr<Formatter> format = MakeFormatter(request);
+  std::unique_ptr<Formatter> format = MakeFormatter(request);
+  if (request.watch && request.format == OutputFormat::kJsonLines) format = WithFindingTimes(std::move(format));
 
   // What keeps the scan from starting: said, logged, and the end of the run.
   const auto cannot_start = [&](const std::string& text) {
@@ -187,6 +189,15 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     console.StartLog([&files = env.files, path = *full](
                          const std::string& lines) { return files.Append(path, LogBytes(lines)); },
                      request.format == OutputFormat::kText, request.log);
+  }
+
+  // Asked for before anything is done, so that a watch that cannot be had
+  // changes nothing.
+  std::unique_ptr<os::FolderWatch> watch;
+  if (request.watch) {
+    std::string reason = "not on this system";
+    if (env.make_watch) watch = env.make_watch(reason);
+    if (!watch) return cannot_start("cannot watch folders: " + reason);
   }
 
   // Every library is read before anything is checked; an unusable one ends
@@ -263,7 +274,26 @@ int Run(const std::vector<std::string>& args, Environment& env) {
       if (const os::FolderId id = (*listed)->Id(); id.known) setup.never_entered.push_back(id);
   setup.quarantine = quarantine.get();
   setup.quarantine_shown = WithSeparator(request.move_to, env.files.Separator());
-  {
+  bool watch_failed = false;
+  if (watch) {
+    std::vector<WatchPath> paths;
+    for (const std::string& path : request.paths) {
+      const os::Result<ResolvedPath> resolved = Resolve(env.files, path);
+      if (!resolved)
+        paths.push_back({{}, path, false, resolved.reason()});
+      else
+        paths.push_back({resolved->path, resolved->shown, resolved->kind == Target::kFolder, {}});
+    }
+    const WatchEnd end = WatchPaths(setup, paths, *watch, request.watch_for_ms);
+    watch_failed = end.limit_reached;
+    counts.files = end.counts.files;
+    counts.found = end.counts.found;
+    counts.findings += end.counts.findings;
+    counts.removed = end.counts.removed;
+    counts.moved = end.counts.moved;
+    counts.skipped = end.counts.skipped;
+    counts.errors += end.counts.errors;
+  } else {
     Scanner scanner(setup);
     {
       ProgressLine progress(console, [&scanner] {
@@ -311,6 +341,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     console.Out(format->Summary(counts, took.count()));
   }
+  if (watch_failed) return kExitFailed;
   if (counts.found > 0 || processes_found > 0) return kExitFound;
   if (counts.errors > 0 || console.LogFailed()) return kExitFailed;
   return kExitClean;

@@ -1,12 +1,15 @@
 #pragma once
 // One run of vkt-scan, from its arguments to its exit code, over the
 // services of the system it runs on.
+#include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "os/FileSystem.h"
+#include "os/FolderWatch.h"
 #include "os/Processes.h"
 
 namespace cli {
@@ -25,6 +28,9 @@ struct Environment {
   // Folders (ending in the separator) that a walk never enters unless a
   // PATH names them: /proc/, /sys/ and /dev/ on Linux.
   std::vector<std::string> never_entered;
+  // The system's folder watch for --watch; unset or null (with a reason):
+  // none can be had.
+  std::function<std::unique_ptr<os::FolderWatch>(std::string& reason)> make_watch;
 };
 
 // 1 takes precedence: something was found. Else 2: something could not be

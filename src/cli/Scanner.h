@@ -105,6 +105,12 @@ class Scanner {
   // JSON on standard output too, and counted.
   void ReportError(const std::string& shown, const std::string& reason);
 
+  // A file the caller opened (one a watch reported and the caller selected),
+  // checked at once on the calling thread as any file is.
+  void ScanOpened(const std::string& path, const std::string& shown, os::File& file) { Check(path, shown, file); }
+  // Something the caller left out as a walk leaves it out (a link, a device).
+  void CountSkipped() { ++skipped_; }
+
   Counts CountsSoFar() const;
   std::string CurrentFolder() const;
 

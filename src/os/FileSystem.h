@@ -132,6 +132,20 @@ class FileSystem {
   // Lists `folder` (ending in the separator): every entry, with "." and ".."
   // where the system has them. An empty folder gives an empty listing.
   virtual Result<std::unique_ptr<FolderListing>> List(const std::string& folder) = 0;
+  // The entry that `path` (full, of a file or folder, without a final
+  // separator) has in its folder's listing, as a listing would give it,
+  // for a name that a watch reported rather than a listing. Fails when
+  // nothing has that name.
+  virtual Result<FolderEntry> Lookup(const std::string& path) {
+    const std::size_t cut = path.find_last_of(std::string{'/', Separator()});
+    if (cut == std::string::npos) return Status::Failed("not a full path");
+    Result<std::unique_ptr<FolderListing>> listed = List(path.substr(0, cut + 1));
+    if (!listed) return listed.status();
+    const std::string name = path.substr(cut + 1);
+    for (FolderEntry entry; (*listed)->Next(entry);)
+      if (entry.name == name) return entry;
+    return Status::Failed("not found");
+  }
   // The full identity of `folder` (ending in the separator), which no other
   // folder shares; costs more than a listing's `Id`.
   virtual Result<std::string> ExactId(const std::string& folder) = 0;

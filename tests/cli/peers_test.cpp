@@ -710,7 +710,7 @@ TEST(CliHelp, EveryOptionIsDescribedWithAnExample) {
       {"--library", ""}, {"--all-files", ""}, {"--exclude", ""}, {"--one-file-system", ""},
       {"--file-list", "-f"}, {"--null", ""}, {"--remove", ""}, {"--explain", ""}, {"--json", ""},
       {"--log", "-l"}, {"--no-summary", "-q"}, {"--processes", ""}, {"--kill", ""}, {"--jobs", "-j"},
-      {"--help", "-h"}, {"--version", "-V"},
+      {"--watch", ""}, {"--watch-for", ""}, {"--help", "-h"}, {"--version", "-V"},
   };
   const std::vector<std::string> help = Lines(cli::HelpText());
   const std::string readme = Read(VKT_SOURCE_DIR "/README.md");

@@ -2,11 +2,18 @@
 import hashlib
 import json
 import os
+import queue
 import re
+import shutil
+import signal
+import subprocess
+import threading
+import time
 import unittest
 
 from harness import VktTestCase, make_library
 from harness import config
+from harness.config import WINE64
 
 LIBRARY = make_library([("Cli Trojan", "clitroj.exe", "CLITROJ", 8, 4)])
 OTHER = make_library([("Cli Other", "other.exe", "CLITROX", 8, 4)])
@@ -162,6 +169,68 @@ class CliTest(VktTestCase):
             r"V:\hit.exe: Cli Trojan FOUND (VKT.dat)",
             r"V:\clean.exe: Cli Other FOUND (extra.dat)",
         ])
+
+    def test_watch_removes_a_hit_copied_onto_the_drive(self):
+        exe = config.win64_dir() / "src" / "cli" / "vkt-scan.exe"
+        if not exe.is_file():
+            self.skipTest(f"{exe} is not built")
+        folder = self.temp_folder({"clean.exe": b"MZ\0\0CLITROX\0", "Sub/old.txt": b"x"})
+        source = self.temp_folder({"hit.exe": HIT})
+        vkt = self.vkt(files={"VKT.dat": LIBRARY}, drives={"d:": folder}, start=False, program=exe)
+
+        proc = subprocess.Popen([WINE64, SCANNER, "--watch", "--remove", "D:\\"], env=vkt.env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        lines = {"out": queue.Queue(), "err": queue.Queue()}
+
+        def pump(stream, into):
+            for raw in iter(stream.readline, b""):
+                into.put(raw.decode("cp1252", "replace").rstrip("\r\n"))
+            into.put(None)
+
+        for name, stream in (("out", proc.stdout), ("err", proc.stderr)):
+            threading.Thread(target=pump, args=(stream, lines[name]), daemon=True).start()
+        seen = {"out": [], "err": []}
+
+        def wait_line(name, wanted, timeout=60):
+            give_up = time.monotonic() + timeout
+            while wanted not in seen[name]:
+                left = give_up - time.monotonic()
+                if left <= 0:
+                    self.fail(f"no line {wanted!r} on {name} in {timeout} s: {seen}")
+                try:
+                    line = lines[name].get(timeout=left)
+                except queue.Empty:
+                    continue
+                if line is None:
+                    self.fail(f"{name} ended before {wanted!r}: {seen}")
+                seen[name].append(line)
+
+        wait_line("err", "vkt-scan: watching 1 folder tree for new files")
+        shutil.copy(source / "hit.exe", folder / "Sub" / "hit.exe")
+        wait_line("out", r"D:\Sub\hit.exe: Cli Trojan FOUND")
+        wait_line("out", r"D:\Sub\hit.exe: Removed.")
+
+        # Ctrl+C, as Wine passes SIGINT to the console's handlers.
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=60), 1)
+        wait_line("out", "Errors: 0")
+        self.assertEqual(seen["out"][:8], [
+            r"D:\Sub\hit.exe: Cli Trojan FOUND",
+            r"D:\Sub\hit.exe: Removed.",
+            "",
+            "Scanned files: 2",
+            "Found: 1",
+            "Removed: 1",
+            "Skipped: 0",
+            "Errors: 0",
+        ])
+        # Deleted through the handle that was checked: gone once it closed.
+        self.assertFalse((folder / "Sub" / "hit.exe").exists())
+        # Nothing else was said: no error, no lost changes.
+        while (line := lines["err"].get(timeout=30)) is not None:
+            seen["err"].append(line)
+        self.assertEqual(seen["err"], ["vkt-scan: watching 1 folder tree for new files"])
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli/Run.h"
+#include "os/FolderWatch.h"
 #include "os/ProgramFolder.h"
 #include "os/posix/PosixFileSystem.h"
 #include "os/posix/PosixProcesses.h"
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
   // The kernel's views of processes, devices and itself: no files to check,
   // and reading some of them blocks or never ends.
   env.never_entered = {"/proc/", "/sys/", "/dev/"};
+  // Ctrl+C and SIGTERM end a watch with its summary, not the program.
+  env.make_watch = [](std::string& reason) {
+    std::unique_ptr<os::FolderWatch> watch = os::MakeFolderWatch(reason);
+    if (watch) watch->StopOnInterrupt();
+    return watch;
+  };
   const int code = cli::Run(std::vector<std::string>(argv + 1, argv + argc), env);
   std::cout.flush();
   return code;

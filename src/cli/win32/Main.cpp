@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/Run.h"
+#include "os/FolderWatch.h"
 #include "os/ProgramFolder.h"
 #include "os/win32/WideText.h"
 #include "os/win32/Win32FileSystem.h"
@@ -27,6 +28,12 @@ int wmain(int argc, wchar_t** argv) {
   env.names_ignore_case = true;
   env.cores = static_cast<int>(std::thread::hardware_concurrency());
   env.in = &std::cin;
+  // Ctrl+C, Ctrl+Break and a closed console end a watch with its summary.
+  env.make_watch = [](std::string& reason) {
+    std::unique_ptr<os::FolderWatch> watch = os::MakeFolderWatch(reason);
+    if (watch) watch->StopOnInterrupt();
+    return watch;
+  };
   const int code = cli::Run(args, env);
   std::cout.flush();
   return code;

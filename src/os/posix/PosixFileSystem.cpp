@@ -295,6 +295,24 @@ Result<std::string> PosixFileSystem::ExactId(const std::string& folder) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
+Result<FolderEntry> PosixFileSystem::Lookup(const std::string& path) {
+  // One lstat, not the listing of a folder that may hold many thousands.
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return Failure(errno);
+  FolderEntry entry;
+  entry.name = path.substr(path.find_last_of('/') + 1);
+  entry.file_id = static_cast<std::uint64_t>(info.st_ino);
+  if (S_ISDIR(info.st_mode)) {
+    entry.attributes = kAttributeDirectory;
+  } else if (S_ISLNK(info.st_mode)) {
+    entry.attributes = kAttributeReparsePoint;
+    entry.reparse_tag = kReparseTagSymlink;
+  } else if (!S_ISREG(info.st_mode)) {
+    entry.attributes = kAttributeDevice;
+  }
+  return entry;
+}
+
 Result<std::string> PosixFileSystem::FullPath(const std::string& path) {
   // Only made absolute: ".." is left to the system, which resolves it
   // after any link before it, as the relative path would be.

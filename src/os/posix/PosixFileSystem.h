@@ -17,6 +17,7 @@ class PosixFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> OpenShared(const std::string& path) override;
   Result<std::unique_ptr<FolderListing>> List(const std::string& folder) override;
   Result<std::string> ExactId(const std::string& folder) override;
+  Result<FolderEntry> Lookup(const std::string& path) override;
   Result<std::string> FullPath(const std::string& path) override;
   bool Append(const std::string& path, const std::string& bytes) override;
   Result<std::unique_ptr<NewFile>> CreateNew(const std::string& path) override;

@@ -287,6 +287,26 @@ Result<std::unique_ptr<FolderListing>> Win32FileSystem::List(const std::string& 
   return std::unique_ptr<FolderListing>(std::move(listing));
 }
 
+Result<FolderEntry> Win32FileSystem::Lookup(const std::string& path) {
+  // A search for the one name gives what a listing gives for it, the short
+  // name and the reparse tag included, without listing the whole folder.
+  std::wstring system_path;
+  if (!win32::ToSystemPath(path, system_path)) return BadName();
+  // A wildcard would search for other names; no file's name holds one.
+  if (path.find_first_of("*?", path.find_last_of("\\/") + 1) != std::string::npos)
+    return Status::Failed("not a file name");
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(system_path.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  FindClose(search);
+  FolderEntry entry;
+  entry.name = win32::FromWide(std::wstring(found.cFileName));
+  entry.short_name = win32::FromWide(std::wstring(found.cAlternateFileName));
+  entry.attributes = found.dwFileAttributes;
+  entry.reparse_tag = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+  return entry;
+}
+
 Result<std::string> Win32FileSystem::ExactId(const std::string& folder) {
   std::wstring system_path;
   if (!win32::ToSystemPath(folder, system_path)) return BadName();

@@ -1,0 +1,287 @@
+#include "cli/Watch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "engine/FolderWalk.h"
+
+namespace cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TimedFormatter : public Formatter {
+ public:
+  explicit TimedFormatter(std::unique_ptr<Formatter> inner) : inner_(std::move(inner)) {}
+
+  std::string File(const FileFinding& finding) const override {
+    std::string line = inner_->File(finding);
+    // One JSON object on one line: the time goes before its closing brace.
+    const std::size_t close = line.rfind('}');
+    if (close != std::string::npos)
+      line.insert(close, ", \"time\": \"" + UtcTimeMillis(std::chrono::system_clock::now()) + "\"");
+    return line;
+  }
+  std::string Process(const ProcessFinding& finding) const override { return inner_->Process(finding); }
+  std::string Error(const std::string& path, const std::string& reason) const override {
+    return inner_->Error(path, reason);
+  }
+  std::string Summary(const Counts& counts, double seconds) const override { return inner_->Summary(counts, seconds); }
+  std::string LogStart(const std::string& time, const std::vector<std::string>& args) const override {
+    return inner_->LogStart(time, args);
+  }
+  std::string LogNote(bool warning, const std::string& text) const override { return inner_->LogNote(warning, text); }
+
+ private:
+  std::unique_ptr<Formatter> inner_;
+};
+
+class Watcher;
+
+// Adds a watch to every folder of a tree, each before it is listed, leaving
+// out what the scan leaves out by name or place (excluded folders, the
+// quarantine).
+class WatchWalk : public engine::FolderVisitor {
+ public:
+  WatchWalk(Watcher& watcher, const WatchPath& root) : watcher_(watcher), root_(root) {}
+  bool KeepWalking() override;
+  engine::FileSelection SelectionFor(const std::string& folder) override;
+  void VisitFile(const std::string&, const os::FolderEntry&, os::FolderListing&) override {}
+  bool EntersFolder(const std::string& folder) override;
+
+ private:
+  Watcher& watcher_;
+  const WatchPath& root_;
+};
+
+class Watcher {
+ public:
+  Watcher(const ScanSetup& setup, const std::vector<WatchPath>& paths, os::FolderWatch& watch)
+      : setup_(setup),
+        paths_(paths),
+        watch_(watch),
+        scanner_(setup),
+        selection_(setup.all_files ? engine::FileSelection::kEveryFile : engine::FileSelection::kProgramFiles),
+        separator_(setup.files.Separator()) {}
+
+  WatchEnd Run(long long for_ms) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(for_ms);
+    // The first scan, on all its jobs; each tree is watched before it is
+    // listed.
+    for (const WatchPath& path : paths_) {
+      if (!path.error.empty()) {
+        scanner_.ReportError(path.shown, path.error);
+      } else if (!path.folder) {
+        scanner_.ScanFile(path.path, path.shown);
+      } else if (WatchTree(path, path.path)) {
+        scanner_.ScanFolder(path.path, path.shown);
+      }
+      if (limit_reached_) break;
+    }
+    scanner_.Finish();
+    if (!limit_reached_) {
+      const std::size_t trees = static_cast<std::size_t>(
+          std::count_if(paths_.begin(), paths_.end(), [](const WatchPath& p) { return p.folder && p.error.empty(); }));
+      if (trees == 0) {
+        setup_.console.Message("no folder to watch");
+      } else {
+        setup_.console.Message("watching " + std::to_string(trees) + (trees == 1 ? " folder tree" : " folder trees") +
+                               " for new files");
+        Loop(for_ms > 0 ? &end : nullptr);
+      }
+    }
+    scanner_.Finish();
+    return {scanner_.CountsSoFar(), limit_reached_};
+  }
+
+  // From the tree walk.
+  bool Stopped() const { return limit_reached_; }
+  bool Excluded(const std::string& shown) const { return setup_.exclude.Excludes(shown); }
+  std::string Shown(const WatchPath& root, const std::string& path) const {
+    return root.shown + path.substr(root.path.size());
+  }
+  // Whether `folder` is watched, or is left out; false once the watch can
+  // take no more.
+  bool Watch(const std::string& folder) {
+    if (setup_.quarantine && setup_.quarantine->Holds(folder, {})) return false;
+    const os::WatchAdded added = watch_.Add(folder);
+    switch (added.kind) {
+      case os::WatchAdded::Kind::kDone:
+        ++watched_;
+        return true;
+      case os::WatchAdded::Kind::kGone:
+        return false;
+      case os::WatchAdded::Kind::kLimit:
+        limit_reached_ = true;
+        setup_.console.Message(WatchLimitMessage(added.limit, watched_));
+        return false;
+      case os::WatchAdded::Kind::kFailed:
+        scanner_.ReportError(folder, "cannot be watched: " + added.reason);
+        return false;
+    }
+    return false;
+  }
+
+ private:
+  // Watches `folder`, a folder of `root`'s tree, and all below it; false
+  // when it is not watched (left out, gone, or the limit reached).
+  bool WatchTree(const WatchPath& root, const std::string& folder) {
+    if (watch_.WatchesTrees()) {
+      if (folder == root.path) Watch(folder);
+      return !limit_reached_;
+    }
+    if (setup_.quarantine && setup_.quarantine->Holds(folder, {})) return false;
+    WatchWalk walk(*this, root);
+    engine::WalkFolderTree(setup_.files, folder, walk);
+    return !limit_reached_;
+  }
+
+  void Loop(const Clock::time_point* end) {
+    std::vector<os::FolderChange> changes;
+    for (;;) {
+      int timeout_ms = -1;
+      if (end) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
+        if (left <= 0) return;
+        timeout_ms = static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000));
+      }
+      changes.clear();
+      if (!watch_.Wait(changes, timeout_ms)) return;
+      // One change per name and batch: a name written twice while the
+      // last batch was checked is checked once, as it is now.
+      std::set<std::string> seen;
+      for (const os::FolderChange& change : changes) {
+        if (change.kind == os::FolderChange::Kind::kOverflow) {
+          Rescan();
+          break;
+        }
+        if (!seen.insert(change.path).second) continue;
+        Take(change);
+        if (limit_reached_) return;
+      }
+    }
+  }
+
+  void Rescan() {
+    setup_.console.Message("too many changes at once for the system to tell them all; scanning the watched "
+                           "folders again");
+    for (const WatchPath& path : paths_)
+      if (path.folder && path.error.empty() && WatchTree(path, path.path)) scanner_.ScanFolder(path.path, path.shown);
+  }
+
+  // The PATH whose tree holds `path`: the deepest, where trees nest.
+  const WatchPath* RootOf(const std::string& path) const {
+    const WatchPath* root = nullptr;
+    for (const WatchPath& candidate : paths_)
+      if (candidate.folder && candidate.error.empty() && path.size() > candidate.path.size() &&
+          path.compare(0, candidate.path.size(), candidate.path) == 0 &&
+          (!root || candidate.path.size() > root->path.size()))
+        root = &candidate;
+    return root;
+  }
+
+  // Whether a walk of `root` would leave `shown` out by an --exclude of it
+  // or of a folder between.
+  bool ExcludedOnTheWay(const WatchPath& root, const std::string& shown) const {
+    if (setup_.exclude.Empty()) return false;
+    for (std::size_t at = shown.find_first_of(std::string{'/', separator_}, root.shown.size()); at != std::string::npos;
+         at = shown.find_first_of(std::string{'/', separator_}, at + 1))
+      if (at + 1 < shown.size() && Excluded(shown.substr(0, at + 1))) return true;
+    return Excluded(shown);
+  }
+
+  void Take(const os::FolderChange& change) {
+    const WatchPath* root = RootOf(change.path);
+    if (!root) return;
+    const std::string shown = Shown(*root, change.path);
+    if (ExcludedOnTheWay(*root, shown)) return;
+    const std::string folder = change.path.substr(0, change.path.find_last_of(std::string{'/', separator_},
+                                                                              change.path.size() - 2) + 1);
+    // The quarantine's own files are not checked again, whatever moved them.
+    if (setup_.quarantine && setup_.quarantine->Holds(folder, {})) return;
+    switch (change.kind) {
+      case os::FolderChange::Kind::kFolder:
+        TakeFolder(*root, change.path, shown);
+        return;
+      case os::FolderChange::Kind::kLocked:
+        scanner_.ReportError(shown, "still in use by another program; not checked");
+        return;
+      case os::FolderChange::Kind::kFile:
+        TakeFile(*root, change.path, shown);
+        return;
+      case os::FolderChange::Kind::kOverflow:
+        return;
+    }
+  }
+
+  void TakeFolder(const WatchPath& root, const std::string& folder, const std::string& shown) {
+    if (setup_.quarantine && setup_.quarantine->Holds(folder, {})) return;
+    if (WatchTree(root, folder)) scanner_.ScanFolder(folder, shown);
+  }
+
+  void TakeFile(const WatchPath& root, const std::string& path, const std::string& shown) {
+    // Gone again before its turn: nothing to check, and no error either.
+    const os::Result<os::FolderEntry> entry = setup_.files.Lookup(path);
+    if (!entry) return;
+    if (entry->attributes & os::kAttributeDirectory) {
+      if (engine::WalksInto(*entry)) TakeFolder(root, path + separator_, shown + separator_);
+      return;
+    }
+    if (!engine::Selects(selection_, *entry)) return;
+    if (!engine::MayOpen(*entry)) {
+      scanner_.CountSkipped();
+      return;
+    }
+    os::Result<std::unique_ptr<os::File>> opened = setup_.files.OpenShared(path);
+    if (!opened) {
+      // Checked by name, so that what keeps it from being read is said
+      // as a scan says it; unless it is gone.
+      if (setup_.files.Lookup(path)) scanner_.ScanFile(path, shown);
+      return;
+    }
+    scanner_.ScanOpened(path, shown, **opened);
+  }
+
+  const ScanSetup& setup_;
+  const std::vector<WatchPath>& paths_;
+  os::FolderWatch& watch_;
+  Scanner scanner_;
+  const engine::FileSelection selection_;
+  const char separator_;
+  long long watched_ = 0;
+  bool limit_reached_ = false;
+};
+
+bool WatchWalk::KeepWalking() { return !watcher_.Stopped(); }
+
+engine::FileSelection WatchWalk::SelectionFor(const std::string& folder) {
+  watcher_.Watch(folder);
+  // Files are the scan's; this walk wants the folders.
+  return engine::FileSelection::kProgramFiles;
+}
+
+bool WatchWalk::EntersFolder(const std::string& folder) { return !watcher_.Excluded(watcher_.Shown(root_, folder)); }
+
+}  // namespace
+
+WatchEnd WatchPaths(const ScanSetup& setup, const std::vector<WatchPath>& paths, os::FolderWatch& watch,
+                    long long for_ms) {
+  Watcher watcher(setup, paths, watch);
+  return watcher.Run(for_ms);
+}
+
+std::unique_ptr<Formatter> WithFindingTimes(std::unique_ptr<Formatter> format) {
+  return std::make_unique<TimedFormatter>(std::move(format));
+}
+
+std::string WatchLimitMessage(long long limit, long long watched) {
+  const std::string now = limit > 0 ? " (now " + std::to_string(limit) + ")" : "";
+  const std::string raised = std::to_string(std::max<long long>(524288, limit * 2));
+  return "cannot watch more folders: the system's limit of watched folders, fs.inotify.max_user_watches" + now +
+         ", is reached after " + std::to_string(watched) +
+         " folders of this watch; raise it, e.g. with 'sysctl fs.inotify.max_user_watches=" + raised +
+         "' (kept across restarts in a file of /etc/sysctl.d/), or watch fewer folders";
+}
+
+}  // namespace cli
