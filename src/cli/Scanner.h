@@ -107,7 +107,10 @@ class Scanner {
 
   // A file the caller opened (one a watch reported and the caller selected),
   // checked at once on the calling thread as any file is.
-  void ScanOpened(const std::string& path, const std::string& shown, os::File& file) { Check(path, shown, file); }
+  void ScanOpened(const std::string& path, const std::string& shown, os::File& file) {
+    engine::PlannedFile planned(read_plan_, file);
+    Check(path, shown, planned);
+  }
   // Something the caller left out as a walk leaves it out (a link, a device).
   void CountSkipped() { ++skipped_; }
 
