@@ -70,22 +70,18 @@ class Win32File : public File {
   Win32File& operator=(const Win32File&) = delete;
 
   Result<int> ReadAt(std::uint64_t offset, void* buffer, int count) override {
-    int done = 0;
-    while (done < count) {
-      // A positioned read: one call instead of a seek and a read.
-      OVERLAPPED at = {};
-      const std::uint64_t from = offset + static_cast<std::uint64_t>(done);
-      at.Offset = static_cast<DWORD>(from);
-      at.OffsetHigh = static_cast<DWORD>(from >> 32);
-      DWORD got = 0;
-      if (!ReadFile(handle_, static_cast<char*>(buffer) + done, static_cast<DWORD>(count - done), &got, &at)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) break;
-        return LastError();
-      }
-      if (got == 0) break;
-      done += static_cast<int>(got);
-    }
-    return done;
+    // A seek and a plain read rather than a read given its position: under
+    // Wine the positioned read costs about five times as much (some 30 µs
+    // a call), and one file is only ever read by one thread at a time.
+    if (count <= 0) return 0;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) return LastError();
+    // Only disk files are opened, where a read gives less than was asked
+    // only at the end of the file.
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr)) return LastError();
+    return static_cast<int>(got);
   }
 
   Status Remove() override {
