@@ -173,7 +173,68 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in points) / var if var else 0.0
 
 
-def memory_and_idle(program, data, minutes, sample, wine=None):
+class Arrivals:
+    """Writes `rate` new files a second into the folders of `tree` on a
+    thread (one in `hit_every` matching, the others clean program files or
+    other files) and deletes each two seconds later, so the tree stays the
+    size it was."""
+
+    def __init__(self, tree, rate, hit_every, seed):
+        self.folders = [root for root, _, _ in os.walk(tree)]
+        self.rate, self.hit_every = rate, hit_every
+        self.rng = random.Random(seed)
+        self.written = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        alive = []
+        start = time.perf_counter()
+        while not self.stopping.is_set():
+            due = start + self.written / self.rate
+            if due > time.perf_counter():
+                time.sleep(due - time.perf_counter())
+            is_hit = self.written % self.hit_every == 0
+            name = "arrival%07d" % self.written + (".exe" if is_hit or self.rng.random() < 0.5 else ".txt")
+            path = os.path.join(self.rng.choice(self.folders), name)
+            body = hit_bytes(self.rng) if is_hit else self.rng.randbytes(self.rng.randrange(16, 2048)).translate(SCRUB)
+            with open(path, "wb") as f:
+                f.write(body)
+            alive.append((time.perf_counter(), path))
+            self.written += 1
+            while alive and alive[0][0] < time.perf_counter() - 2:
+                os.unlink(alive.pop(0)[1])
+        for _, path in alive:
+            os.unlink(path)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stopping.set()
+        self.thread.join()
+
+
+def sample_resident(pid, minutes, sample):
+    """(minute, kB) every `sample` seconds for `minutes`."""
+    points = []
+    began = time.perf_counter()
+    while True:
+        at = time.perf_counter() - began
+        points.append((at / 60, rss_kb(pid)))
+        if at >= minutes * 60:
+            return points
+        time.sleep(min(sample, minutes * 60 - at))
+
+
+def describe_resident(what, points):
+    sizes = [kb for _, kb in points]
+    print("  resident %s: first %d kB, last %d kB, most %d kB; slope %+.1f kB a minute over %.1f min (%d samples)" %
+          (what, sizes[0], sizes[-1], max(sizes), slope(points), points[-1][0], len(points)))
+
+
+def memory_and_idle(program, data, minutes, sample, arrivals, quiet_minutes, hit_every, seed, wine=None):
     tree = os.path.join(data, "tree")
     if wine:
         proc, lines, reader, first_scan = wine(tree, ["-q"])
@@ -182,24 +243,20 @@ def memory_and_idle(program, data, minutes, sample, wine=None):
                                                                 tree])
     print("memory: first scan and watches of the seeded tree took %.1f s, %d finding lines" %
           (first_scan, len(lines)))
-    points = []
+    found_before = len(lines)
+    if arrivals and minutes:
+        with Arrivals(tree, arrivals, hit_every, seed) as generator:
+            points = sample_resident(proc.pid, minutes, sample)
+        describe_resident("while %d new files a second arrived (%d in all, %d finding lines)" %
+                          (arrivals, generator.written, len(lines) - found_before), points)
     cpu_start = cpu_seconds(proc.pid)
-    began = time.perf_counter()
-    while True:
-        at = time.perf_counter() - began
-        points.append((at / 60, rss_kb(proc.pid)))
-        if at >= minutes * 60:
-            break
-        time.sleep(min(sample, minutes * 60 - at))
+    points = sample_resident(proc.pid, quiet_minutes, sample)
     idle_cpu = cpu_seconds(proc.pid) - cpu_start
     peak = rss_kb(proc.pid, "VmHWM:")
-    quiet = time.perf_counter() - began
-    sizes = [kb for _, kb in points]
     code = stop_watch(proc, reader)
-    print("  resident while watching: first %d kB, last %d kB, most %d kB; slope %+.1f kB a minute over %.1f min "
-          "(%d samples)" % (sizes[0], sizes[-1], max(sizes), slope(points), quiet / 60, len(points)))
+    describe_resident("while nothing arrived", points)
     print("  peak resident size (the first scan's threads included): %d kB" % peak)
-    print("  processor time while nothing arrived: %.3f s in %.0f s; exit %d" % (idle_cpu, quiet, code))
+    print("  processor time while nothing arrived: %.3f s in %.0f s; exit %d" % (idle_cpu, points[-1][0] * 60, code))
 
 
 def wine_latency(args):
@@ -222,7 +279,8 @@ def wine_latency(args):
         if not args.skip_latency:
             latency(None, args.data, args.rate, args.seconds, args.hit_every, args.seed, wine=start)
         if not args.skip_memory:
-            memory_and_idle(None, args.data, args.minutes, args.sample, wine=start)
+            memory_and_idle(None, args.data, args.minutes, args.sample, args.arrivals, args.quiet_minutes,
+                            args.hit_every, args.seed, wine=start)
     finally:
         for vkt in sessions:
             vkt.cleanup()
@@ -236,7 +294,9 @@ def main():
     parser.add_argument("--rate", type=int, default=1000, help="new files a second")
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--hit-every", type=int, default=20, help="one matching file in this many")
-    parser.add_argument("--minutes", type=float, default=3, help="of quiet watching, for memory and idle cost")
+    parser.add_argument("--minutes", type=float, default=10, help="of arrivals, for memory")
+    parser.add_argument("--arrivals", type=int, default=200, help="new files a second while memory is sampled")
+    parser.add_argument("--quiet-minutes", type=float, default=3, help="of quiet watching, for memory and idle cost")
     parser.add_argument("--sample", type=float, default=10, help="seconds between memory samples")
     parser.add_argument("--skip-latency", action="store_true")
     parser.add_argument("--skip-memory", action="store_true")
@@ -253,7 +313,8 @@ def main():
     if not args.skip_latency:
         latency(program, args.data, args.rate, args.seconds, args.hit_every, args.seed)
     if not args.skip_memory:
-        memory_and_idle(program, args.data, args.minutes, args.sample)
+        memory_and_idle(program, args.data, args.minutes, args.sample, args.arrivals, args.quiet_minutes,
+                        args.hit_every, args.seed)
 
 
 if __name__ == "__main__":
