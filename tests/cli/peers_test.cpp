@@ -88,10 +88,7 @@ std::vector<std::string> SummaryOf(long long files, long long found, long long r
 class PeersTest : public ::testing::Test {
  protected:
   PeersTest() {
-    static int serial = 0;
-    base_ = fs::temp_directory_path() / ("vkt-peers-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
+    base_ = fakes::FreshFolder("vkt-peers");
     library_ = (base_ / "VKT.dat").string();
     std::ofstream(library_, std::ios::binary) << fakes::LibraryRecord({{"Trojan A", "ta.exe", "TROJ", 4, 3}});
   }

@@ -118,9 +118,7 @@ class FaultyFileSystem : public os::PosixFileSystem {
 class QuarantineTest : public ::testing::Test {
  protected:
   QuarantineTest() {
-    static int serial = 0;
-    base_ = fs::temp_directory_path() / ("vkt-quarantine-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(base_);
+    base_ = fakes::FreshFolder("vkt-quarantine");
     fs::create_directories(base_ / "tree" / "sub");
     std::ofstream(base_ / "VKT.dat", std::ios::binary) << fakes::LibraryRecord({{"Trojan A", "ta.exe", "TROJ", 4, 3}});
   }

@@ -22,6 +22,7 @@
 #include "cli/Run.h"
 #include "engine/HackerLibrary.h"
 #include "os/posix/PosixFileSystem.h"
+#include "fakes/RealFiles.h"
 #include "os/posix/PosixProcesses.h"
 
 namespace {
@@ -73,9 +74,7 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
 class CliScanTest : public ::testing::Test {
  protected:
   CliScanTest() {
-    static int serial = 0;
-    base_ = fs::temp_directory_path() / ("vkt-cli-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(base_);
+    base_ = fakes::FreshFolder("vkt-cli");
     root_ = (base_ / "tree").string();
     fs::create_directories(root_);
     library_ = (base_ / "VKT.dat").string();

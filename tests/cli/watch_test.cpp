@@ -144,9 +144,7 @@ class ScriptedWatch : public os::FolderWatch {
 class CliWatchTest : public ::testing::Test {
  protected:
   CliWatchTest() {
-    static int serial = 0;
-    base_ = fs::temp_directory_path() / ("vkt-watch-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(base_);
+    base_ = fakes::FreshFolder("vkt-watch");
     root_ = (base_ / "tree").string();
     fs::create_directories(root_);
     fs::create_directories(base_ / "outside");
