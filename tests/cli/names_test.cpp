@@ -89,7 +89,7 @@ TEST_F(CliNamesTest, EachFindingIsOneEscapedLineWhateverTheName) {
       "lat\xC3\xA9.exe",
       "s\\xED\\xA0\\x80.exe",
       "cut\\xE2\\x82.exe",
-      "sep\xE2\x80\xA8.exe",  // not a control character: it stays
+      "sep\\xE2\\x80\\xA8.exe",  // a line separator breaks a line too: its bytes
       "q\"\\.exe",
   };
   std::multiset<std::string> expected;

@@ -296,6 +296,38 @@ TEST_F(CliWatchTest, ChecksWhatArrivesByAnyWay) {
   EXPECT_EQ(err_.Text(), "vkt-scan: watching 1 folder tree for new files\n");
 }
 
+// A file that only appears by a name (a second name of a file outside, a
+// nameless file linked in) is never closed after writing there: it is
+// checked once it has been quiet, and not while its writer still holds it.
+TEST_F(CliWatchTest, FilesLinkedInAreChecked) {
+  fakes::Write(O("evil.bin"), kHit);
+  Start({"--jobs", "1"});
+  ASSERT_TRUE(Watching()) << err_.Text();
+
+  fs::create_hard_link(O("evil.bin"), P("h.exe"));
+  ASSERT_TRUE(out_.WaitFor(Hit(P("h.exe")))) << out_.Text();
+
+  const int fd = ::open(root_.c_str(), O_TMPFILE | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, kHit.data(), 4), 4);
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ASSERT_EQ(::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, P("t.exe").c_str(), AT_SYMLINK_FOLLOW), 0);
+  // Still open for writing: it waits, however quiet it is.
+  fakes::Write(P("first.exe"), kHit);
+  ASSERT_TRUE(out_.WaitFor(Hit(P("first.exe")))) << out_.Text();
+  std::this_thread::sleep_for(200ms);  // long past the quiet time: what must not happen has had its chance
+  ASSERT_EQ(::write(fd, kHit.data() + 4, kHit.size() - 4), static_cast<ssize_t>(kHit.size() - 4));
+  ::close(fd);
+  ASSERT_TRUE(out_.WaitFor(Hit(P("t.exe")))) << out_.Text();
+
+  Stop();
+  EXPECT_EQ(code_, 1);
+  // Checked once each, and the nameless file only when whole: a check
+  // while it held four bytes would have counted a clean file.
+  EXPECT_EQ(out_.Count(Hit(P("t.exe"))), 1);
+  Summary(SummaryLines(), 4, 3, 0);
+}
+
 // A file that is gone before its turn is no error, however many there are.
 TEST_F(CliWatchTest, FilesGoneBeforeTheirCheckAreNoErrors) {
   Start({"--jobs", "1"});

@@ -1,13 +1,17 @@
 // The folder watch on Linux: one inotify watch per folder, and an eventfd
 // that a signal handler or another thread writes to end the wait.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -37,6 +41,28 @@ void OnInterrupt(int signal_number) {
   errno = saved;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a file that appeared by its name alone must stay unchanged
+// before it is told, as on Windows.
+constexpr auto kQuiet = std::chrono::milliseconds(50);
+
+// Whether some program holds `path`, a regular file, open for writing: a
+// read lease is refused while it does. Where the lease cannot be asked for
+// (another user's file, for a run that is not root's), the file is taken as
+// finished.
+bool StillWritten(const std::string& path) {
+  struct stat info;
+  if (::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  const bool written = !leased && errno == EAGAIN;
+  if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  return written;
+}
+
 long long MaxUserWatches() {
   std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
   long long limit = 0;
@@ -61,8 +87,11 @@ class InotifyWatch : public FolderWatch {
   WatchAdded Add(const std::string& folder) override {
     // Closed after writing and moved in are what a check needs; a folder's
     // creation, arrival and departure keep the watches in step with the tree.
-    constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_ONLYDIR |
-                                    IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+    // A file that only appears (a hard link, a file made nameless and linked
+    // in) is told by its creation alone, and its writes show whether it is
+    // still being written.
+    constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_MODIFY |
+                                    IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
     const int wd = ::inotify_add_watch(inotify_, folder.c_str(), kMask);
     if (wd < 0) {
       const int error = errno;
@@ -80,9 +109,12 @@ class InotifyWatch : public FolderWatch {
   bool Wait(std::vector<FolderChange>& changes, int timeout_ms) override {
     pollfd waits[2] = {{stop_, POLLIN, 0}, {inotify_, POLLIN, 0}};
     for (;;) {
-      const int ready = ::poll(waits, 2, timeout_ms);
+      const int ready = ::poll(waits, 2, UntilQuiet(timeout_ms));
       if (ready < 0 && errno == EINTR) continue;  // the handler's write is seen next time round
-      if (ready == 0) return true;
+      if (ready == 0) {
+        TellQuiet(changes);
+        return true;
+      }
       // A wait that fails would fail again at once: the watch ends rather
       // than spin.
       if (ready < 0) return false;
@@ -101,6 +133,7 @@ class InotifyWatch : public FolderWatch {
       }
       if (got < static_cast<ssize_t>(sizeof buffer / 2)) break;
     }
+    TellQuiet(changes);
     return true;
   }
 
@@ -147,7 +180,43 @@ class InotifyWatch : public FolderWatch {
       }
       return;
     }
-    if (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) changes.push_back({FolderChange::Kind::kFile, path});
+    if (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+      appeared_.erase(path);
+      changes.push_back({FolderChange::Kind::kFile, path});
+    } else if (event.mask & IN_CREATE) {
+      appeared_[path] = Clock::now();
+    } else if (event.mask & IN_MODIFY) {
+      if (const auto known = appeared_.find(path); known != appeared_.end()) known->second = Clock::now();
+    }
+  }
+
+  // The wait's time-out, shortened to when the first file that appeared
+  // has been quiet long enough.
+  int UntilQuiet(int timeout_ms) const {
+    if (appeared_.empty()) return timeout_ms;
+    Clock::time_point first = Clock::time_point::max();
+    for (const auto& [path, changed] : appeared_) first = std::min(first, changed + kQuiet);
+    const long long left =
+        std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count());
+    return timeout_ms < 0 ? static_cast<int>(left) : static_cast<int>(std::min<long long>(left, timeout_ms));
+  }
+
+  // Tells the files that appeared and have been quiet long enough, unless
+  // a program still holds them open for writing (then they wait for its
+  // close, or for another quiet spell).
+  void TellQuiet(std::vector<FolderChange>& changes) {
+    const Clock::time_point now = Clock::now();
+    for (auto it = appeared_.begin(); it != appeared_.end();) {
+      if (now - it->second < kQuiet) {
+        ++it;
+      } else if (StillWritten(it->first)) {
+        it->second = now;
+        ++it;
+      } else {
+        changes.push_back({FolderChange::Kind::kFile, it->first});
+        it = appeared_.erase(it);
+      }
+    }
   }
 
   void Forget(const std::string& tree) {
@@ -162,6 +231,9 @@ class InotifyWatch : public FolderWatch {
   const int stop_;
   std::unordered_map<int, std::string> folders_;  // by watch
   std::map<std::string, int> watches_;            // by folder, sorted so that a tree's folders come together
+  // Files that appeared by a name but were not yet closed after writing or
+  // moved in, with when they last changed.
+  std::unordered_map<std::string, Clock::time_point> appeared_;
 };
 
 }  // namespace
