@@ -67,6 +67,7 @@ class TextFormatter : public Formatter {
   }
 
   std::string LogNote(bool, const std::string&) const override { return {}; }
+  std::string NotStarted(const std::string&, const std::string&) const override { return {}; }
 
  private:
   bool explain_;
@@ -128,6 +129,11 @@ class JsonFormatter : public Formatter {
 
   std::string LogNote(bool warning, const std::string& text) const override {
     return std::string("{\"") + (warning ? "warning" : "error") + "\": " + JsonString(text, kSystemNames) + "}\n";
+  }
+
+  std::string NotStarted(const std::string& text, const std::string& path) const override {
+    const std::string where = path.empty() ? "" : ", \"path\": " + JsonString(path, kSystemNames);
+    return "{\"error\": " + JsonString(text, kSystemNames) + where + "}\n";
   }
 
  private:

@@ -25,10 +25,15 @@ class Formatter {
   // The log's first line of a run: the time (UtcTime) and the arguments.
   virtual std::string LogStart(const std::string& time, const std::vector<std::string>& args) const = 0;
   // For the log only: a line of standard error that standard output has no
-  // line for (a library's warning, why the run could not start), `text`
-  // without the program's name. Empty in text, where the log takes
-  // standard error's own line.
+  // line for (a library's warning), `text` without the program's name.
+  // Empty in text, where the log takes standard error's own line.
   virtual std::string LogNote(bool warning, const std::string& text) const = 0;
+  // For standard output, beside standard error's line: why the run could not
+  // start (`text` without the program's name), and the library, list or log
+  // that kept it (`path` as given; empty when none did). JSON has a line, so
+  // that a reader of standard output learns why it got no summary; text
+  // nothing.
+  virtual std::string NotStarted(const std::string& text, const std::string& path) const = 0;
 };
 
 std::unique_ptr<Formatter> MakeFormatter(const ScanRequest& request);

@@ -175,9 +175,10 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   if (request.watch && request.format == OutputFormat::kJsonLines) format = WithFindingTimes(std::move(format));
 
   // What keeps the scan from starting: said, logged, and the end of the run.
-  const auto cannot_start = [&](const std::string& text) {
+  // `path`: the library, list or log that kept it from starting, if any.
+  const auto cannot_start = [&](const std::string& text, const std::string& path = {}) {
     console.Message(text);
-    console.LogOnly(format->LogNote(false, text));
+    console.Out(format->NotStarted(text, path));
     return kExitFailed;
   };
 
@@ -187,10 +188,11 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     const os::Result<std::string> full = env.files.FullPath(request.log);
     os::Result<std::unique_ptr<os::LogFile>> opened = full.status();
     if (full) opened = env.files.OpenLog(*full);
-    if (!opened) return cannot_start(request.log + ": the log cannot be written (" + opened.reason() + ")");
+    const std::string cannot = request.log + ": the log cannot be written";
+    if (!opened) return cannot_start(cannot + " (" + opened.reason() + ")", request.log);
     const std::shared_ptr<os::LogFile> log = std::move(*opened);
     const std::string start_line = format->LogStart(UtcTime(std::chrono::system_clock::now()), args);
-    if (!log->Append(LogBytes(start_line))) return cannot_start(request.log + ": the log cannot be written");
+    if (!log->Append(LogBytes(start_line))) return cannot_start(cannot, request.log);
     console.StartLog([log](const std::string& lines) { return log->Append(LogBytes(lines)); },
                      request.format == OutputFormat::kText, request.log);
   }
@@ -218,7 +220,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
       console.Message(warning);
       console.LogOnly(format->LogNote(true, warning));
     }
-    if (!problem.empty()) return cannot_start(problem);
+    if (!problem.empty()) return cannot_start(problem, path);
     // With more than one library, each finding tells which it is from.
     const os::Result<std::string> full = env.files.FullPath(path);
     const std::string file = full ? *full : path;
@@ -233,14 +235,14 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   std::vector<OpenList> lists;
   for (const std::string& name : request.file_lists) {
     if (name == kStandardInput) {
-      if (!env.in) return cannot_start("standard input cannot be read");
+      if (!env.in) return cannot_start("standard input cannot be read", name);
       lists.push_back({name, env.in});
       continue;
     }
     if (env.files.List(WithSeparator(name, env.files.Separator())))
-      return cannot_start("cannot read the file list " + name + ": it is a folder");
+      return cannot_start("cannot read the file list " + name + ": it is a folder", name);
     os::Result<std::unique_ptr<std::istream>> opened = OpenPathList(name);
-    if (!opened) return cannot_start("cannot read the file list " + name + ": " + opened.reason());
+    if (!opened) return cannot_start("cannot read the file list " + name + ": " + opened.reason(), name);
     list_files.push_back(std::move(*opened));
     lists.push_back({name, list_files.back().get()});
   }

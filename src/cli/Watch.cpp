@@ -32,6 +32,9 @@ class TimedFormatter : public Formatter {
     return inner_->LogStart(time, args);
   }
   std::string LogNote(bool warning, const std::string& text) const override { return inner_->LogNote(warning, text); }
+  std::string NotStarted(const std::string& text, const std::string& path) const override {
+    return inner_->NotStarted(text, path);
+  }
 
  private:
   std::unique_ptr<Formatter> inner_;

@@ -252,6 +252,8 @@ TEST(CliFormats, ErrorsLibrariesAndLogLines) {
   EXPECT_EQ(text->LogNote(true, "the library x is damaged"), "");
   EXPECT_EQ(json->LogNote(true, "the library x is damaged"), "{\"warning\": \"the library x is damaged\"}\n");
   EXPECT_EQ(json->LogNote(false, "no PATH"), "{\"error\": \"no PATH\"}\n");
+  EXPECT_EQ(json->NotStarted("cannot watch folders: no", ""), "{\"error\": \"cannot watch folders: no\"}\n");
+  EXPECT_EQ(text->NotStarted("cannot watch folders: no", "x"), "");
 
   using namespace std::chrono;
   EXPECT_EQ(cli::UtcTime(system_clock::time_point(seconds(1053180189))), "2003-05-17T14:03:09Z");

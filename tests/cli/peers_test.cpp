@@ -476,6 +476,35 @@ TEST_F(PeersTest, TheLogGetsEachRunAfterItsStartLine) {
   EXPECT_TRUE(fs::exists(At("tree/hit.exe")));
 }
 
+// A run that cannot start says why on standard output too in JSON, naming
+// what kept it, so that a reader of standard output is never left with
+// nothing (`jq -s '.[-1]'`).
+TEST_F(PeersTest, ARunThatCannotStartSaysWhyInJson) {
+  Write(At("tree/hit.exe"), kHit);
+  fs::create_directories(At("folder"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"--library", "nowhere.dat", "tree"},
+       R"({"error": "cannot read the library nowhere.dat: No such file or directory", "path": "nowhere.dat"})"},
+      {{"--library", library_, "--file-list", "folder", "tree"},
+       R"({"error": "cannot read the file list folder: it is a folder", "path": "folder"})"},
+      {{"--library", library_, "--log", "folder", "tree"},
+       R"j({"error": "folder: the log cannot be written (Is a directory)", "path": "folder"})j"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    const Ran ran = Program(args, "", false);
+    EXPECT_EQ(ran.code, 2);
+    EXPECT_EQ(ran.out, c.line + "\n");
+    EXPECT_EQ(Lines(ran.err).size(), 1u) << ran.err;
+  }
+  EXPECT_TRUE(fs::exists(At("tree/hit.exe")));
+}
+
 // --file-list FILE ('-': standard input): one PATH a line, a trailing
 // carriage return dropped, empty lines ignored; --null for NUL-separated
 // lists. The lists' PATHs come after those of the command line.
