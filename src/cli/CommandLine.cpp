@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <charconv>
+#include <utility>
 
 #include "cli/Formats.h"
 
@@ -12,7 +13,7 @@ constexpr int kMaxJobs = 256;
 enum class Name {
   kLibrary, kExclude, kJobs, kLog, kFileList, kAllFiles, kRemove, kExplain, kJson, kNoSummary,
   kProcesses, kKill, kOneFileSystem, kNull, kHelp, kVersion, kMove, kQuarantined, kRestore,
-  kWatch, kWatchFor,
+  kWatch, kWatchFor, kRecursive,
 };
 
 struct Option {
@@ -43,6 +44,7 @@ constexpr Option kOptions[] = {
     {"--null", 0, false, Name::kNull},
     {"--watch", 0, false, Name::kWatch},
     {"--watch-for", 0, true, Name::kWatchFor},
+    {"--recursive", 'r', false, Name::kRecursive},
     {"--help", 'h', false, Name::kHelp},
     {"--version", 'V', false, Name::kVersion},
 };
@@ -94,9 +96,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   parsed.action = ParsedCommandLine::Action::kScan;
   ScanRequest& request = parsed.request;
   bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+  // The short options still to take of a bundle ("-qj4" once -q is taken:
+  // "-j4"); the argument they came in is gone on from only when it is empty.
+  std::string bundle;
+  for (std::size_t i = 0; i < args.size(); i += bundle.empty() ? 1 : 0) {
+    const bool bundled = !bundle.empty();
+    const std::string arg = bundled ? std::exchange(bundle, std::string()) : args[i];
+#ifdef _WIN32
+    // What Windows' own commands take for their help; never a file name
+    // there, where '?' is no name's character.
+    if (!bundled && !options_ended && arg == "/?") {
+      parsed.action = ParsedCommandLine::Action::kHelp;
+      return parsed;
+    }
+#endif
+    if (!bundled && (options_ended || arg.size() < 2 || arg[0] != '-')) {
       // Almost always a variable that was never set: taken as the current
       // folder or the root, it would scan (and with --remove, clean) far
       // more than was meant.
@@ -104,7 +118,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       request.paths.push_back(arg);
       continue;
     }
-    if (arg == "--") {
+    if (!bundled && arg == "--") {
       options_ended = true;
       continue;
     }
@@ -114,7 +128,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string value;
     bool has_value = false;
     const Option* option = nullptr;
-    if (arg.rfind("--", 0) == 0) {
+    if (!bundled && arg.rfind("--", 0) == 0) {
       if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
         name = arg.substr(0, equals);
         value = arg.substr(equals + 1);
@@ -123,12 +137,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       option = FindLong(name);
     } else {
       option = FindShort(arg[1]);
-      // A short option's value may follow it at once: "-j4".
-      if (!option || (arg.size() > 2 && !option->takes_value)) return Failure("unknown option " + PrintableName(arg));
+      if (!option) return Failure("unknown option " + PrintableName(args[i]));
       name = arg.substr(0, 2);
-      if (arg.size() > 2) {
+      // A short option's value may follow it at once ("-j4"); after one
+      // without a value, more short options may ("-qj4", "-ql LOG").
+      if (arg.size() > 2 && option->takes_value) {
         value = arg.substr(2);
         has_value = true;
+      } else if (arg.size() > 2) {
+        bundle = "-" + arg.substr(2);
       }
     }
     if (!option) return Failure("unknown option " + PrintableName(name));
@@ -211,6 +228,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       case Name::kWatch:
         request.watch = true;
         break;
+      case Name::kRecursive:
+        break;  // a folder's whole tree is always scanned
       case Name::kWatchFor:
         if (!ParseSeconds(value, request.watch_for_ms))
           return Failure("option " + name + " needs a positive number of seconds, not '" + PrintableName(value) +
@@ -279,7 +298,7 @@ std::string HelpText() {
          "                      standard input); after the PATHs of the command line\n"
          "                        find /srv -mtime -1 -type f | vkt-scan --all-files -f -\n"
          "  --null              the lists' PATHs end in NUL, as find -print0 writes\n"
-         "                        find /srv -print0 | vkt-scan --null -f -\n"
+         "                        find /srv -type f -print0 | vkt-scan --null -f -\n"
          "  --remove            delete each matching file at its first finding\n"
          "                        vkt-scan --remove D:\\Downloads\n"
          "  --explain           show the entry, offset and bytes that matched\n"
@@ -305,6 +324,9 @@ std::string HelpText() {
          "                        vkt-scan --watch --move /var/quarantine /srv/upload\n"
          "  --watch-for SECONDS end the watch after SECONDS (with --watch)\n"
          "                        vkt-scan --watch --watch-for 3600 D:\\Downloads\n"
+         "  -r, --recursive     accepted for other scanners' users: folders are\n"
+         "                      always scanned with all their sub-folders\n"
+         "                        vkt-scan -r /srv\n"
          "  -h, --help          this text\n"
          "                        vkt-scan --help\n"
          "  -V, --version       the program's version\n"

@@ -709,6 +709,11 @@ TEST_F(PeersTest, ShortOptionsGiveWhatTheLongOnesGive) {
       {{"-flist.txt", "-q"}, {"--file-list=list.txt", "--no-summary"}},
       {{"-l", "short.log", "-q", "hit.exe"}, {"--log", "long.log", "--no-summary", "hit.exe"}},
       {{"-j", "0", "hit.exe"}, {"--jobs", "0", "hit.exe"}},
+      // Bundled, as other scanners' users type them; -r changes nothing.
+      {{"-qj1", "tree", "hit.exe"}, {"--no-summary", "--jobs", "1", "tree", "hit.exe"}},
+      {{"-rqj", "1", "tree"}, {"--recursive", "--no-summary", "--jobs=1", "tree"}},
+      {{"-qfl", "hit.exe"}, {"--no-summary", "--file-list", "l", "hit.exe"}},
+      {{"-r", "-q", "tree"}, {"-q", "tree"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.short_form[0]);
@@ -722,6 +727,16 @@ TEST_F(PeersTest, ShortOptionsGiveWhatTheLongOnesGive) {
     EXPECT_EQ(err, long_run.err);
   }
   EXPECT_EQ(Program({"-V"}).out, "vkt-scan 1.2\n");
+  const Ran bundled_log = Program({"-ql", "bundle.log", "hit.exe"});
+  EXPECT_EQ(bundled_log.code, 1);
+  EXPECT_EQ(Lines(Read(At("bundle.log"))).size(), 2u);
+  // An unknown option in a bundle is named with its bundle; "-" never ends
+  // the options there.
+  for (const char* bundle : {"-qz", "-q-"}) {
+    const Ran unknown = Program({bundle, "hit.exe"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')), std::string("vkt-scan: unknown option ") + bundle);
+  }
   const std::vector<std::string> short_log = Lines(Read(At("short.log"))), long_log = Lines(Read(At("long.log")));
   ASSERT_EQ(short_log.size(), 2u);
   EXPECT_EQ(short_log[1], long_log[1]);

@@ -128,6 +128,11 @@ class CliTest(VktTestCase):
         })
         vkt = self.vkt(files={"VKT.dat": LIBRARY}, drives={"v:": folder}, start=False, program=exe)
 
+        # What Windows' own commands take for their help.
+        code, out = vkt.run_wine(SCANNER, "/?")
+        self.assertEqual(code, 0, out)
+        self.assertTrue(out.startswith("usage: vkt-scan [OPTIONS] PATH..."), out)
+
         # Found takes precedence; otherwise what could not be checked.
         for args, expected in [((r"V:\clean.exe",), 0), ((r"V:\missing.exe",), 2), ((r"V:\hit.exe",), 1),
                                ((r"V:\missing.exe", r"V:\hit.exe"), 1), ((r"V:\missing.exe", r"V:\clean.exe"), 2)]:
