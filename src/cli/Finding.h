@@ -19,6 +19,10 @@ struct FileFinding {
   std::string library_name;
   std::uint32_t offset = 0;
   std::string bytes;  // the bytes that matched, as they stand in the file
+  // Whether the last of `bytes`, a NUL that the entry reads after its
+  // signature, lies past the file's end (where an unread byte counts as
+  // NUL) rather than in the file.
+  bool nul_past_end = false;
   Action action = Action::kFound;
   std::string reason;  // why the removal failed
   std::string moved_to;  // kMoved: where the file is held now

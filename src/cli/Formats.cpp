@@ -28,9 +28,11 @@ class TextFormatter : public Formatter {
   std::string File(const FileFinding& f) const override {
     const std::string path = PrintableName(f.path);
     std::string lines = path + ": " + PrintableName(f.entry) + " FOUND" + LibraryTag(f.library_name) + "\n";
-    if (explain_)
-      lines += "  entry " + std::to_string(f.number) + ", offset " + std::to_string(f.offset) + ", bytes " +
-               Hex(f.bytes) + "\n";
+    if (explain_) {
+      lines += "  entry " + std::to_string(f.number) + ", offset " + std::to_string(f.offset) + ", bytes ";
+      lines += f.nul_past_end ? Hex(f.bytes.substr(0, f.bytes.size() - 1)) + " + 00 past the end of the file\n"
+                              : Hex(f.bytes) + "\n";
+    }
     if (remove_) {
       lines += path;
       lines += f.action == Action::kRemoved ? ": Removed.\n" : ": Not removed (" + PrintableName(f.reason) + ").\n";

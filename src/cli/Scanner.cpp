@@ -294,6 +294,10 @@ void Scanner::Check(const std::string& path, const std::string& shown, os::File&
   for (const Library& library : libraries_) {
     checked = library.signatures.Check(file, [&](int number, os::File& opened) {
       FileFinding finding = MakeFileFinding(shown, *library.tagged.library, number);
+      if (finding.bytes.size() > library.tagged.library->Entry(number).Signature.size()) {
+        const os::Result<os::FileFacts> facts = opened.Facts();
+        finding.nul_past_end = facts && facts->size < finding.offset + finding.bytes.size();
+      }
       finding.library = library.tagged.path;
       finding.library_name = library.tagged.name;
       ++findings;

@@ -274,6 +274,13 @@ TEST_F(CliScanTest, ExplainShowsEntryOffsetAndBytes) {
   ASSERT_NE(at(P("sub/c.exe") + ": Trojan B FOUND"), lines.end());
   EXPECT_EQ(at(P("sub/c.exe") + ": Trojan B FOUND")[1], "  entry 2, offset 0, bytes 42455441");
   EXPECT_EQ(lines.size(), 10u);  // five findings, two lines each, no summary
+
+  // A file that ends right after the signature matches an entry that reads
+  // a NUL after it: the byte it does not hold is said to be past its end.
+  Write("ends.exe", std::string(10, '.') + "ALPHA");
+  const Result ends = Scan({"--library", library_, "--explain", "--no-summary", P("ends.exe")});
+  EXPECT_EQ(ends.out, P("ends.exe") + ": Trojan A FOUND\n  entry 1, offset 10, bytes 414C504841 + 00 past the end of "
+                                      "the file\n");
 }
 
 TEST_F(CliScanTest, RemoveDeletesExactlyTheMatchingFiles) {
