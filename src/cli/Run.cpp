@@ -280,6 +280,15 @@ int Run(const std::vector<std::string>& args, Environment& env) {
       if (const os::FolderId id = (*listed)->Id(); id.known) setup.never_entered.push_back(id);
   setup.quarantine = quarantine.get();
   setup.quarantine_shown = WithSeparator(request.move_to, env.files.Separator());
+  // A PATH the user named that --exclude leaves out is said, and counted
+  // as skipped, rather than left out without a word.
+  long long excluded_paths = 0;
+  const auto excluded = [&](const std::string& path, const ResolvedPath& resolved) {
+    if (!exclude.Excludes(resolved.shown)) return false;
+    console.Error(path, "excluded");
+    ++excluded_paths;
+    return true;
+  };
   bool watch_failed = false;
   if (watch) {
     std::vector<WatchPath> paths;
@@ -287,7 +296,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
       const os::Result<ResolvedPath> resolved = Resolve(env.files, path);
       if (!resolved)
         paths.push_back({{}, path, false, resolved.reason()});
-      else
+      else if (!excluded(path, *resolved))
         paths.push_back({resolved->path, resolved->shown, resolved->kind == Target::kFolder, {}});
     }
     const WatchEnd end = WatchPaths(setup, paths, *watch, request.watch_for_ms);
@@ -319,6 +328,8 @@ int Run(const std::vector<std::string>& args, Environment& env) {
         const os::Result<ResolvedPath> resolved = Resolve(env.files, path);
         if (!resolved)
           scanner.ReportError(path, resolved.reason());
+        else if (excluded(path, *resolved))
+          return;
         else if (resolved->kind == Target::kFolder)
           scanner.ScanFolder(resolved->path, resolved->shown);
         else
@@ -343,6 +354,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     counts.errors += files.errors;
   }
 
+  counts.skipped += excluded_paths;
   if (request.summary) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     console.Out(format->Summary(counts, took.count()));

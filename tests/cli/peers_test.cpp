@@ -304,6 +304,34 @@ TEST_F(PeersTest, CountsMeanWhatThePeersMean) {
   EXPECT_TRUE(fs::exists(At("tree/locked.exe")));
 }
 
+// A PATH that --exclude leaves out is said and counted as skipped, never
+// dropped without a word, whether named, listed or a folder.
+TEST_F(PeersTest, APathLeftOutByExcludeIsSaid) {
+  Write(At("t/sub/nc.exe"), kHit);
+  Write(At("t/other.exe"), kHit);
+  Write(At("list.txt"), "t/sub/nc.exe\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> findings;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--exclude", "nc.exe", "t/sub/nc.exe", "t/other.exe"}, 1, {"t/other.exe: Trojan A FOUND"},
+       "vkt-scan: t/sub/nc.exe: excluded\n"},
+      {{"--exclude", "nc.exe", "-f", "list.txt"}, 0, {}, "vkt-scan: t/sub/nc.exe: excluded\n"},
+      {{"--exclude", "sub", "t/sub"}, 0, {}, "vkt-scan: t/sub: excluded\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Ran ran = Program(c.args);
+    EXPECT_EQ(ran.code, c.code);
+    EXPECT_EQ(ran.Findings(), c.findings);
+    EXPECT_EQ(ran.Summary(), SummaryOf(c.code, c.code, 0, 1, 0));
+    EXPECT_EQ(ran.err, c.err);
+  }
+}
+
 // When the library is not exactly one 384-byte record, when text-mode
 // reading dropped carriage returns or stopped at 0x1A, or when it claims
 // more than three entries, standard error says so once; the library is
