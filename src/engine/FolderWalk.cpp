@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,24 @@ struct Subfolder {
 
 }  // namespace
 
+// How long a folder at `depth` is kept open when the walk must close some:
+// the folders at depths divisible by higher powers of two are kept the
+// longest, so that those left open lie spread out over the way down like
+// the marks of a ruler, and opening a closed one again takes a few steps
+// from the nearest open one above it, never a walk from the top. (Closing
+// always the one nearest the top instead makes the way back up a deep tree
+// open folders again in quadratic time.)
+std::size_t Rank(std::size_t depth) {
+  std::size_t rank = 0;
+  for (; depth % 2 == 0 && rank < 64; depth /= 2) ++rank;
+  return rank;
+}
+
 // The folders of one walk held open for sub-folders still to open through
-// them, its first folder aside, by depth: the nearest the top first.
+// them, its first folder aside, the first to close first.
 struct HeldFolders {
   std::mutex mutex;
-  std::set<std::pair<std::size_t, PendingFolder::Above*>> open;
+  std::set<std::tuple<std::size_t, std::size_t, PendingFolder::Above*>> open;  // rank, depth
 };
 
 // A listed folder of a walk with sub-folders still to walk, and the folders
@@ -53,7 +67,7 @@ struct PendingFolder::Above {
   ~Above() {
     if (open && depth > 0) {
       std::lock_guard<std::mutex> lock(walk->mutex);
-      walk->open.erase({depth, this});
+      walk->open.erase({Rank(depth), depth, this});
     }
     // One by one: the chain of a deep walk would otherwise be undone in as
     // deep a recursion.
@@ -67,15 +81,15 @@ namespace {
 using Above = PendingFolder::Above;
 
 // Keeps `folder` open for `node`; beyond the bound, closes the open folder
-// nearest the top, which is the last to be needed again. The walk's first
-// folder, opened by its path, stays open while anything below it waits.
+// of the lowest rank. The walk's first folder, opened by its path, stays
+// open while anything below it waits.
 void Hold(Above& node, std::shared_ptr<os::Folder> folder) {
   node.open = std::move(folder);
   if (node.depth == 0) return;
-  node.walk->open.insert({node.depth, &node});
+  node.walk->open.insert({Rank(node.depth), node.depth, &node});
   while (node.walk->open.size() > kHeldFolders) {
     const auto first = node.walk->open.begin();
-    first->second->open.reset();
+    std::get<2>(*first)->open.reset();
     node.walk->open.erase(first);
   }
 }
@@ -83,7 +97,7 @@ void Hold(Above& node, std::shared_ptr<os::Folder> folder) {
 void Close(Above& node) {
   if (!node.open || node.depth == 0) return;
   node.open.reset();
-  node.walk->open.erase({node.depth, &node});
+  node.walk->open.erase({Rank(node.depth), node.depth, &node});
 }
 
 // `node`'s folder, opened again where it was closed: name by name from the
@@ -208,7 +222,7 @@ bool WalkOneFolder(os::FileSystem& files, const PendingFolder& pending, FolderVi
   // A loop would list the same files again and again, without end, so a
   // folder the walk is inside of yields nothing.
   for (Above* above = pending.above.get(); above; above = above->above.get())
-    if (SameFolder(folder, id, pending.through_reparse_point, *above)) return true;
+    if (above->id == id && SameFolder(folder, id, pending.through_reparse_point, *above)) return true;
   if (!visitor.WalksListed(pending.folder, id)) return true;
   std::vector<Subfolder> found;
   os::FolderEntry entry;

@@ -84,12 +84,15 @@ bool WalkFolderTree(os::FileSystem& files, const std::string& folder, FolderVisi
 // sub-folders still to walk, until the last of them is opened. So that a
 // deep and wide tree cannot use up the process's descriptors, a walk keeps
 // at most kHeldFolders of them open besides its first folder: above that,
-// the one nearest the top is closed, and opened again by name from the
-// nearest open folder above it when one of its sub-folders comes to be
-// walked, each folder on the way checked to be the one that was listed
-// (else that sub-folder is unreadable: "changed while it was walked"). The
-// folders opened again stay open, so the walk back up a deep tree opens
-// each folder again about once per kHeldFolders levels.
+// one is closed (those left open spread out over the way down), and opened
+// again by name from the nearest open folder above it when one of its
+// sub-folders comes to be walked, each folder on the way checked to be the
+// one that was listed (else that sub-folder is unreadable: "the folder
+// changed while it was walked"). The folders opened again stay open while
+// the bound allows, so the walk back up a deep tree opens each folder
+// again only a few times. Besides these, a walk has open the folder being
+// listed and, with several threads, one or two more per thread; a scan
+// with several PATHs holds each PATH's folder while its walk goes on.
 inline constexpr std::size_t kHeldFolders = 64;
 
 // A folder of such a walk that is still to be listed.
