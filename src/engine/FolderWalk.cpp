@@ -81,16 +81,19 @@ namespace {
 using Above = PendingFolder::Above;
 
 // Keeps `folder` open for `node`; beyond the bound, closes the open folder
-// of the lowest rank. The walk's first folder, opened by its path, stays
-// open while anything below it waits.
+// of the lowest rank other than `node`, which is about to be used. The
+// walk's first folder, opened by its path, stays open while anything below
+// it waits.
 void Hold(Above& node, std::shared_ptr<os::Folder> folder) {
   node.open = std::move(folder);
   if (node.depth == 0) return;
-  node.walk->open.insert({Rank(node.depth), node.depth, &node});
-  while (node.walk->open.size() > kHeldFolders) {
-    const auto first = node.walk->open.begin();
-    std::get<2>(*first)->open.reset();
-    node.walk->open.erase(first);
+  auto& open = node.walk->open;
+  open.insert({Rank(node.depth), node.depth, &node});
+  while (open.size() > kHeldFolders) {
+    auto closing = open.begin();
+    if (std::get<2>(*closing) == &node) ++closing;
+    std::get<2>(*closing)->open.reset();
+    open.erase(closing);
   }
 }
 

@@ -33,8 +33,8 @@ class MemoryFileSystem : public os::FileSystem {
   // both the listing and ExactId give, shared with other folders.
   std::map<std::string, std::uint64_t> shared_ids;
   std::vector<std::string> opened, listed;
-  // Open folders (os::Folder) now, and the most at once.
-  int live_folders = 0, most_live_folders = 0;
+  // Open folders (os::Folder) now, the most at once, and how many opens.
+  int live_folders = 0, most_live_folders = 0, folder_opens = 0;
   // Called with each folder just listed, after its entries were read: a
   // test may change what stands in it before the walk opens the next name.
   std::function<void(const std::string& folder)> after_listing;
@@ -131,6 +131,7 @@ class MemoryFileSystem : public os::FileSystem {
     MemoryFolder(MemoryFileSystem& files, std::string path, std::string real)
         : files_(files), path_(std::move(path)), real_(std::move(real)) {
       files_.most_live_folders = std::max(files_.most_live_folders, ++files_.live_folders);
+      ++files_.folder_opens;
     }
     ~MemoryFolder() override { --files_.live_folders; }
     MemoryFolder(const MemoryFolder&) = delete;

@@ -227,15 +227,19 @@ TEST(FolderWalk, HoldsFewFoldersOpenOnADeepAndWideTree) {
   for (const auto& [how, walk_tree] : kWalks) {
     SCOPED_TRACE(how);
     fakes::MemoryFileSystem files;
-    DeepAndWide(files, 300);
+    constexpr int kDepth = 1000;
+    DeepAndWide(files, kDepth);
     Recorder walk;
     EXPECT_TRUE(walk_tree(files, "D:\\", walk));
-    EXPECT_EQ(walk.visits.size(), 301u);
+    EXPECT_EQ(walk.visits.size(), kDepth + 1u);
     EXPECT_EQ(walk.unreadable, std::vector<std::string>{});
     // The bound, the walk's first folder, and the folder being listed with
     // the one it lies in.
     EXPECT_LE(files.most_live_folders, static_cast<int>(engine::kHeldFolders) + 3);
     EXPECT_EQ(files.live_folders, 0);
+    // Each "a" and "b" opened once, and the closed ones again a few times
+    // each, not once per level below them (some 9,000 opens).
+    EXPECT_LE(files.folder_opens, 5 * kDepth);
   }
 }
 
@@ -254,13 +258,12 @@ TEST(FolderWalk, AFolderReplacedWhileItWasClosedIsNotWalked) {
     };
     Recorder walk;
     EXPECT_TRUE(walk_tree(files, "D:\\", walk));
-    // Levels 37 to 100 stayed open (the bound); 0 to 4 are opened again as
-    // they were; the fifth and what lies below it and was closed are refused.
-    EXPECT_EQ(walk.visits.size(), 69u);
+    // The fifth level was closed on the way down (an odd depth goes
+    // first) and is refused when it is opened again; every other level's
+    // file is found, and nothing of the folder that took its place.
+    EXPECT_EQ(walk.visits.size(), 100u);
     for (const std::string& visit : walk.visits) EXPECT_EQ(visit.find("elsewhere"), std::string::npos) << visit;
-    ASSERT_EQ(walk.unreadable.size(), 32u);
-    for (const std::string& failure : walk.unreadable)
-      EXPECT_NE(failure.find(": the folder changed while it was walked"), std::string::npos) << failure;
+    EXPECT_EQ(walk.unreadable, std::vector<std::string>{fifth + "b\\: the folder changed while it was walked"});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -43,8 +44,8 @@ bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR
 // the walk that has sub-folders of it still to open, so that a file can
 // still be deleted from the folder it was found in after the listing has
 // ended. Its entries are read through a directory stream made on the same
-// descriptor when it is first listed: opens relative to the descriptor do
-// not move the stream.
+// descriptor when it is listed: opens relative to the descriptor do not
+// move the stream.
 class HeldFolder {
  public:
   explicit HeldFolder(int fd) : fd_(fd) {}
@@ -57,14 +58,10 @@ class HeldFolder {
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
   int fd() const { return fd_; }
-  // The folder's entries from the first; null (errno set) when the stream
-  // cannot be made.
+  // The folder's entries from the first, for its one listing; null (errno
+  // set) when the stream cannot be made.
   DIR* Entries() {
-    if (!dir_) {
-      dir_ = ::fdopendir(fd_);
-      return dir_;
-    }
-    ::rewinddir(dir_);
+    dir_ = ::fdopendir(fd_);
     return dir_;
   }
 
@@ -281,9 +278,17 @@ class PosixFolder : public Folder {
   PosixFolder(std::shared_ptr<HeldFolder> folder, bool root) : folder_(std::move(folder)), root_(root) {}
 
   Result<std::unique_ptr<FolderListing>> List() override {
-    DIR* entries = folder_->Entries();
+    std::shared_ptr<HeldFolder> listed = folder_;
+    if (listed_.exchange(true)) {
+      // Listed before, and perhaps still being listed on another thread: a
+      // listing of its own, on a descriptor of the same folder.
+      const int fd = ::openat(folder_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return Failure(errno);
+      listed = std::make_shared<HeldFolder>(fd);
+    }
+    DIR* entries = listed->Entries();
     if (!entries) return Failure(errno);
-    return std::unique_ptr<FolderListing>(std::make_unique<PosixListing>(folder_, entries, root_));
+    return std::unique_ptr<FolderListing>(std::make_unique<PosixListing>(std::move(listed), entries, root_));
   }
 
   Result<std::shared_ptr<Folder>> OpenFolder(const std::string& name) override {
@@ -332,6 +337,7 @@ class PosixFolder : public Folder {
  private:
   std::shared_ptr<HeldFolder> folder_;
   bool root_;  // "/", which like a drive's root lists no "." and ".."
+  std::atomic<bool> listed_{false};  // folder_'s own stream is taken
 };
 
 class PosixNewFile : public NewFile {

@@ -267,16 +267,12 @@ Result<FolderId> IndexIdOf(HANDLE handle) {
   return id;
 }
 
-constexpr auto kRestartedListing = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdBothDirectoryRestartInfo);
-
 // The listing of a folder opened as a handle: each entry comes with its
 // file id, which tells a folder met again through a link without a further
 // call per folder.
 class Win32Listing : public FolderListing {
  public:
-  // `again`: the folder was listed before through the same handle, whose
-  // place in the listing is then set back to the start.
-  Win32Listing(std::shared_ptr<HeldHandle> folder, bool again) : folder_(std::move(folder)), again_(again) {}
+  explicit Win32Listing(std::shared_ptr<HeldHandle> folder) : folder_(std::move(folder)) {}
   Win32Listing(const Win32Listing&) = delete;
   Win32Listing& operator=(const Win32Listing&) = delete;
 
@@ -331,8 +327,8 @@ class Win32Listing : public FolderListing {
   // The next batch of entries; `empty_` once there are none.
   bool Fill() {
     buffer_.resize(64 * 1024);
-    const auto kind = std::exchange(again_, false) ? kRestartedListing : FileIdBothDirectoryInfo;
-    if (!GetFileInformationByHandleEx(folder_->get(), kind, buffer_.data(), static_cast<DWORD>(buffer_.size()))) {
+    if (!GetFileInformationByHandleEx(folder_->get(), FileIdBothDirectoryInfo, buffer_.data(),
+                                      static_cast<DWORD>(buffer_.size()))) {
       const DWORD error = GetLastError();
       if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) {
         empty_ = true;
@@ -345,8 +341,7 @@ class Win32Listing : public FolderListing {
     return true;
   }
 
-  std::shared_ptr<HeldHandle> folder_;
-  bool again_;
+  std::shared_ptr<HeldHandle> folder_;  // read by this listing alone
   std::vector<unsigned char> buffer_;
   std::size_t at_ = 0;
   bool empty_ = false;
@@ -364,7 +359,17 @@ class Win32Folder : public Folder {
   explicit Win32Folder(HANDLE handle) : folder_(std::make_shared<HeldHandle>(handle)) {}
 
   Result<std::unique_ptr<FolderListing>> List() override {
-    auto listing = std::make_unique<Win32Listing>(folder_, listed_.exchange(true));
+    // A handle keeps its place in its folder's listing: a folder listed
+    // before, perhaps still on another thread, is listed through a handle
+    // of its own, opened through this one.
+    std::shared_ptr<HeldHandle> listed = folder_;
+    if (listed_.exchange(true)) {
+      HANDLE again = ReOpenFile(folder_->get(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
+                                FILE_FLAG_BACKUP_SEMANTICS);
+      if (again == INVALID_HANDLE_VALUE) return LastError();
+      listed = std::make_shared<HeldHandle>(again);
+    }
+    auto listing = std::make_unique<Win32Listing>(std::move(listed));
     if (const Status started = listing->Start(); !started) return started;
     return std::unique_ptr<FolderListing>(std::move(listing));
   }
@@ -425,7 +430,7 @@ class Win32Folder : public Folder {
   }
 
   std::shared_ptr<HeldHandle> folder_;
-  std::atomic<bool> listed_{false};
+  std::atomic<bool> listed_{false};  // folder_'s own place in the listing is taken
 };
 
 }  // namespace
