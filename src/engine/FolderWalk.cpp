@@ -26,8 +26,6 @@ struct Subfolder {
   bool through_reparse_point;  // it, or a folder above it, is one
 };
 
-}  // namespace
-
 // How long a folder at `depth` is kept open when the walk must close some:
 // the folders at depths divisible by higher powers of two are kept the
 // longest, so that those left open lie spread out over the way down like
@@ -40,6 +38,8 @@ std::size_t Rank(std::size_t depth) {
   for (; depth % 2 == 0 && rank < 64; depth /= 2) ++rank;
   return rank;
 }
+
+}  // namespace
 
 // The folders of one walk held open for sub-folders still to open through
 // them, its first folder aside, the first to close first.
