@@ -195,15 +195,15 @@ Scanner::Scanner(const ScanSetup& setup) : setup_(setup) {
 
 Scanner::~Scanner() { Finish(); }
 
-void Scanner::ScanFolder(const std::string& folder, const std::string& shown) {
+void Scanner::ScanFolder(const std::string& folder, const std::string& shown, std::shared_ptr<os::Folder> opened) {
   roots_.push_back({folder, shown});
   if (!work_) {
     Walker walker(*this, roots_.back());
-    engine::WalkFolderTree(setup_.files, folder, walker);
+    engine::WalkFolderTree(setup_.files, folder, walker, std::move(opened));
     roots_.clear();
     return;
   }
-  std::vector<engine::PendingFolder> root{engine::RootFolder(folder)};
+  std::vector<engine::PendingFolder> root{engine::RootFolder(folder, std::move(opened))};
   work_->PushFolders(root, &roots_.back());
 }
 

@@ -91,8 +91,9 @@ class Scanner {
 
   // `folder` ends in the separator and is the full path the system is
   // given; `shown`, also ending in the separator, is how the user wrote it,
-  // which every path below it is printed with.
-  void ScanFolder(const std::string& folder, const std::string& shown);
+  // which every path below it is printed with. `opened`: the folder, opened
+  // already (else it is opened by its path, this once).
+  void ScanFolder(const std::string& folder, const std::string& shown, std::shared_ptr<os::Folder> opened = nullptr);
   // A file named by the user: checked whatever its name.
   void ScanFile(const std::string& path, const std::string& shown);
   // Standard input, read forward as far as the library's windows reach and
@@ -110,6 +111,11 @@ class Scanner {
   void ScanOpened(const std::string& path, const std::string& shown, os::File& file) {
     engine::PlannedFile planned(read_plan_, file);
     Check(path, shown, planned);
+  }
+  // Likewise, where the opening may have failed: counted and said as a
+  // file of a walk that cannot be opened.
+  void ScanOpened(const std::string& path, const std::string& shown, os::Result<std::unique_ptr<os::File>> opened) {
+    Check(path, shown, std::move(opened));
   }
   // Something the caller left out as a walk leaves it out (a link, a device).
   void CountSkipped() { ++skipped_; }

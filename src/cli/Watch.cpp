@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 
 #include "engine/FolderWalk.h"
@@ -77,8 +78,11 @@ class Watcher {
         scanner_.ReportError(path.shown, path.error);
       } else if (!path.folder) {
         scanner_.ScanFile(path.path, path.shown);
-      } else if (WatchTree(path, path.path)) {
-        scanner_.ScanFolder(path.path, path.shown);
+      } else {
+        // Opened once: whatever is reported below it is reached from here.
+        const os::Result<std::shared_ptr<os::Folder>> opened = setup_.files.OpenFolder(path.path);
+        if (opened) roots_[&path] = *opened;
+        if (WatchTree(path, path.path, RootFolder(path))) scanner_.ScanFolder(path.path, path.shown, RootFolder(path));
       }
       if (limit_reached_) break;
     }
@@ -127,16 +131,24 @@ class Watcher {
   }
 
  private:
-  // Watches `folder`, a folder of `root`'s tree, and all below it; false
-  // when it is not watched (left out, gone, or the limit reached).
-  bool WatchTree(const WatchPath& root, const std::string& folder) {
+  // The PATH `root`'s folder, as opened when the watch began; null where it
+  // could not be (its walk then says why).
+  std::shared_ptr<os::Folder> RootFolder(const WatchPath& root) const {
+    const auto found = roots_.find(&root);
+    return found == roots_.end() ? nullptr : found->second;
+  }
+
+  // Watches `folder`, a folder of `root`'s tree (`opened`, null where it is
+  // the root that could not be opened), and all below it; false when it is
+  // not watched (left out, gone, or the limit reached).
+  bool WatchTree(const WatchPath& root, const std::string& folder, std::shared_ptr<os::Folder> opened) {
     if (watch_.WatchesTrees()) {
       if (folder == root.path) Watch(folder);
       return !limit_reached_;
     }
     if (setup_.quarantine && setup_.quarantine->Holds(folder, {})) return false;
     WatchWalk walk(*this, root);
-    engine::WalkFolderTree(setup_.files, folder, walk);
+    engine::WalkFolderTree(setup_.files, folder, walk, std::move(opened));
     return !limit_reached_;
   }
 
@@ -170,7 +182,8 @@ class Watcher {
     setup_.console.Message("too many changes at once for the system to tell them all; scanning the watched "
                            "folders again");
     for (const WatchPath& path : paths_)
-      if (path.folder && path.error.empty() && WatchTree(path, path.path)) scanner_.ScanFolder(path.path, path.shown);
+      if (path.folder && path.error.empty() && WatchTree(path, path.path, RootFolder(path)))
+        scanner_.ScanFolder(path.path, path.shown, RootFolder(path));
   }
 
   // The PATH whose tree holds `path`: the deepest, where trees nest.
@@ -218,14 +231,41 @@ class Watcher {
     }
   }
 
+  // The folder that holds `path` (a reported name of `root`'s tree),
+  // opened name by name from the root's open folder without following a
+  // link: a folder swapped for one since leads nowhere. Null where the way
+  // is gone or is no longer a plain folder's; a walk would not enter it
+  // either.
+  std::shared_ptr<os::Folder> FolderOf(const WatchPath& root, const std::string& path) {
+    const std::shared_ptr<os::Folder> top = RootFolder(root);
+    if (!top) return nullptr;
+    const std::size_t cut = path.find_last_of(std::string{'/', separator_});
+    if (cut == std::string::npos || cut + 1 < root.path.size()) return nullptr;
+    os::Result<std::shared_ptr<os::Folder>> opened =
+        engine::OpenBelow(top, path.substr(root.path.size(), cut + 1 - root.path.size()), separator_);
+    return opened ? *opened : nullptr;
+  }
+
+  static std::string NameOf(const std::string& path, char separator) {
+    return path.substr(path.find_last_of(std::string{'/', separator}) + 1);
+  }
+
   void TakeFolder(const WatchPath& root, const std::string& folder, const std::string& shown) {
     if (setup_.quarantine && setup_.quarantine->Holds(folder, {})) return;
-    if (WatchTree(root, folder)) scanner_.ScanFolder(folder, shown);
+    const std::string path = folder.substr(0, folder.size() - 1);
+    const std::shared_ptr<os::Folder> parent = FolderOf(root, path);
+    if (!parent) return;
+    os::Result<std::shared_ptr<os::Folder>> opened = parent->OpenFolder(NameOf(path, separator_));
+    if (!opened) return;
+    if (WatchTree(root, folder, *opened)) scanner_.ScanFolder(folder, shown, *opened);
   }
 
   void TakeFile(const WatchPath& root, const std::string& path, const std::string& shown) {
     // Gone again before its turn: nothing to check, and no error either.
-    const os::Result<os::FolderEntry> entry = setup_.files.Lookup(path);
+    const std::shared_ptr<os::Folder> folder = FolderOf(root, path);
+    if (!folder) return;
+    const std::string name = NameOf(path, separator_);
+    const os::Result<os::FolderEntry> entry = folder->Lookup(name);
     if (!entry) return;
     if (entry->attributes & os::kAttributeDirectory) {
       if (engine::WalksInto(*entry)) TakeFolder(root, path + separator_, shown + separator_);
@@ -236,14 +276,11 @@ class Watcher {
       scanner_.CountSkipped();
       return;
     }
-    os::Result<std::unique_ptr<os::File>> opened = setup_.files.OpenShared(path);
-    if (!opened) {
-      // Checked by name, so that what keeps it from being read is said
-      // as a scan says it; unless it is gone.
-      if (setup_.files.Lookup(path)) scanner_.ScanFile(path, shown);
-      return;
-    }
-    scanner_.ScanOpened(path, shown, **opened);
+    os::Result<std::unique_ptr<os::File>> opened = folder->OpenFile(name);
+    // What keeps it from being read is said as a scan says it; unless it
+    // is gone.
+    if (!opened && !folder->Lookup(name)) return;
+    scanner_.ScanOpened(path, shown, std::move(opened));
   }
 
   const ScanSetup& setup_;
@@ -254,6 +291,7 @@ class Watcher {
   const char separator_;
   long long watched_ = 0;
   bool limit_reached_ = false;
+  std::map<const WatchPath*, std::shared_ptr<os::Folder>> roots_;  // each PATH's folder, opened once
 };
 
 bool WatchWalk::KeepWalking() { return !watcher_.Stopped(); }

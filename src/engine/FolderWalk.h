@@ -4,11 +4,12 @@
 //
 // Each folder is listed once. Its selected files come first, in listing
 // order; then its sub-folders, each as a whole sub-tree, depth first. The
-// walk keeps its own stack, so a deep tree (long paths allow thousands of
-// levels) cannot exhaust the thread's stack. A folder that is already on
+// walk keeps its own stack, so a deep tree (thousands of levels) cannot
+// exhaust the thread's stack. A folder that is already on
 // the walk's current path (reached again through a link or a mount that
 // the listing does not show as one) is not walked again: its identity, not
 // its attributes, decides.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,24 +66,48 @@ class FolderVisitor {
 };
 
 // Walks `folder` (ending in the separator) and every folder below it. False
-// when the visitor ended the walk.
-bool WalkFolderTree(os::FileSystem& files, const std::string& folder, FolderVisitor& visitor);
+// when the visitor ended the walk. `opened`: the folder, opened already
+// (else it is opened by its path).
+bool WalkFolderTree(os::FileSystem& files, const std::string& folder, FolderVisitor& visitor,
+                    std::shared_ptr<os::Folder> opened = nullptr);
 
 // A walk whose folders are listed by several threads at once, each folder
 // by one of them: on a cold disk the time goes in waiting for the device,
 // which answers many requests at once. The files of one folder still come
 // in listing order, but the folders come in no set order.
 //
+// How a walk reaches its folders: the folder it is given is opened by its
+// path, once; every folder below is opened by its name inside its parent's
+// open folder, never following a link (os::Folder), so a folder swapped
+// for a link after its parent was listed leads nowhere, and depth is not
+// capped by the length of a path. A listed folder stays open, shared by its
+// sub-folders still to walk, until the last of them is opened. So that a
+// deep and wide tree cannot use up the process's descriptors, a walk keeps
+// at most kHeldFolders of them open besides its first folder: above that,
+// one is closed (those left open spread out over the way down), and opened
+// again by name from the nearest open folder above it when one of its
+// sub-folders comes to be walked, each folder on the way checked to be the
+// one that was listed (else that sub-folder is unreadable: "the folder
+// changed while it was walked"). The folders opened again stay open while
+// the bound allows, so the walk back up a deep tree opens each folder
+// again only a few times. Besides these, a walk has open the folder being
+// listed and, with several threads, one or two more per thread; a scan
+// with several PATHs holds each PATH's folder while its walk goes on.
+inline constexpr std::size_t kHeldFolders = 64;
+
 // A folder of such a walk that is still to be listed.
 struct PendingFolder {
-  struct Above;  // the folders above it, for refusing a loop
-  std::string folder;  // ends in the separator
-  std::shared_ptr<const Above> above;
+  struct Above;  // the folder it lies in, and those above that
+  std::string folder;  // ends in the separator; only shown, never opened by
+  std::string name;    // in the folder above; empty for the walk's first folder
+  std::shared_ptr<Above> above;
   bool through_reparse_point = false;  // it, or a folder above it, is one
+  std::shared_ptr<os::Folder> opened;  // the walk's first folder, where it was opened already
 };
 
-// The pending root of a walk of `folder` (ending in the separator).
-PendingFolder RootFolder(const std::string& folder);
+// The pending root of a walk of `folder` (ending in the separator);
+// `opened`, the folder opened already (else it is opened by its path).
+PendingFolder RootFolder(const std::string& folder, std::shared_ptr<os::Folder> opened = nullptr);
 
 // Lists `pending` as WalkFolderTree does each folder: its selected files,
 // then appends the sub-folders the visitor enters to `subfolders`, in
@@ -90,5 +115,12 @@ PendingFolder RootFolder(const std::string& folder);
 // from every thread that lists. False when the visitor ended the walk.
 bool WalkOneFolder(os::FileSystem& files, const PendingFolder& pending, FolderVisitor& visitor,
                    std::vector<PendingFolder>& subfolders);
+
+// Opens the folder `relative` (names joined by `separator`, ending in it or
+// empty for `root` itself) below `root` one name at a time, never following
+// a link and refusing "." and "..": for a path that something other than a
+// walk's listing reported (a watch).
+os::Result<std::shared_ptr<os::Folder>> OpenBelow(const std::shared_ptr<os::Folder>& root,
+                                                  const std::string& relative, char separator);
 
 }  // namespace engine

@@ -123,6 +123,33 @@ class FolderListing {
   virtual FolderId Id() const = 0;
 };
 
+// An open folder. Whatever is listed, opened or looked up through it lies in
+// this very folder, whatever its path names by now, and a link or junction
+// standing at a name is never followed: a walk goes down from the folder it
+// was given one name at a time, so that no folder swapped for a link after
+// its parent was listed can lead it out of the tree, and no path grows too
+// long for the system to resolve. Used by several threads at once.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  // Lists the folder from its first entry, as FileSystem::List does; one
+  // listing at a time.
+  virtual Result<std::unique_ptr<FolderListing>> List() = 0;
+  // Opens the sub-folder `name` (a name listed here: no separator, not "."
+  // or ".."). Fails when what stands there is a link, a junction or a mount
+  // point, or no folder at all.
+  virtual Result<std::shared_ptr<Folder>> OpenFolder(const std::string& name) = 0;
+  // Opens the file `name` as FileSystem::OpenShared does.
+  virtual Result<std::unique_ptr<File>> OpenFile(const std::string& name) = 0;
+  // The entry `name` as a listing of this folder would give it.
+  virtual Result<FolderEntry> Lookup(const std::string& name) = 0;
+  // This folder's identity as a listing of it gives it (FolderListing::Id),
+  // asked of the open folder itself.
+  virtual Result<FolderId> Id() = 0;
+  // As FileSystem::ExactId, of this very folder.
+  virtual Result<std::string> ExactId() = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -141,6 +168,9 @@ class FileSystem {
   // Lists `folder` (ending in the separator): every entry, with "." and ".."
   // where the system has them. An empty folder gives an empty listing.
   virtual Result<std::unique_ptr<FolderListing>> List(const std::string& folder) = 0;
+  // Opens `folder` (a full path ending in the separator), which the system
+  // resolves this once; what lies below it is reached through the result.
+  virtual Result<std::shared_ptr<Folder>> OpenFolder(const std::string& folder) = 0;
   // The entry that `path` (full, of a file or folder, without a final
   // separator) has in its folder's listing, as a listing would give it,
   // for a name that a watch reported rather than a listing. Fails when

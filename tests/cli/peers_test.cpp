@@ -25,6 +25,7 @@
 #include "cli/Run.h"
 #include "fakes/FakeOs.h"
 #include "fakes/LibraryRecord.h"
+#include "fakes/Permissions.h"
 #include "fakes/RealFiles.h"
 #include "fakes/MemoryFileSystem.h"
 #include "os/posix/PosixFileSystem.h"
@@ -115,6 +116,7 @@ class PeersTest : public ::testing::Test {
     const pid_t child = ::fork();
     if (child == 0) {
       if (::chdir(base_.c_str()) != 0) ::_exit(126);
+      if (bound_by_permissions_) fakes::DropPermissionOverrideForGood();
       const int fds[3] = {::open(in.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                           ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
       for (int k = 0; k < 3; ++k) ::dup2(fds[k], k);
@@ -129,33 +131,21 @@ class PeersTest : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
   }
 
-  // A folder whose full path is longer than the system takes: its parent
-  // lists it, but it cannot be listed itself (as root, permission bits
-  // would not stop the listing). Returns its path relative to the base, as
-  // the walk shows it below `relative`.
+  // A folder that its parent lists but that cannot be listed itself, with
+  // a hit inside that is never reached: no permissions, and the program is
+  // run without root's right to pass them. Returns its path relative to the
+  // base, as the walk shows it.
   std::string MakeUnlistableFolder(const std::string& relative) {
-    fs::create_directories(At(relative));
-    const std::string name(200, 'd');
-    int fd = ::open(At(relative).c_str(), O_RDONLY | O_DIRECTORY);
-    std::string full = At(relative).string() + "/", shown = relative + "/";
-    // The walk is given relative paths: their length is what counts.
-    while (shown.size() < PATH_MAX) {
-      EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-      full += name + "/";
-      shown += name + "/";
-    }
-    const int file = ::openat(fd, "deep.exe", O_WRONLY | O_CREAT, 0644);  // never reached
-    EXPECT_EQ(::write(file, kHit, 7), 7);
-    ::close(file);
-    ::close(fd);
+    const std::string shown = relative + "/closed/";
+    Write(At(shown + "deep.exe"), kHit);
+    EXPECT_EQ(::chmod(At(shown).c_str(), 0), 0);
+    bound_by_permissions_ = true;
     return shown;
   }
 
   fs::path base_;
   std::string library_;
+  bool bound_by_permissions_ = false;  // the program runs without root's right to pass permissions
 };
 
 // 1: found (1) takes precedence; otherwise anything not checked as asked
@@ -273,7 +263,7 @@ TEST_F(PeersTest, CountsMeanWhatThePeersMean) {
                                                 "tree/two.exe: Trojan A FOUND", "tree/two.exe: Trojan Z FOUND"}));
   // hit, two, locked, x.exe/inner; link, pipe and cache skipped; deep an error.
   EXPECT_EQ(text.Summary(), SummaryOf(4, 3, 0, 3, 1));
-  EXPECT_EQ(text.err, "vkt-scan: " + unlistable + ": File name too long\n");
+  EXPECT_EQ(text.err, "vkt-scan: " + unlistable + ": Permission denied\n");
 
   const Ran json = Program({"--json", "--exclude", "cache", "tree"});
   const std::vector<std::string> lines = Lines(json.out);
@@ -284,7 +274,7 @@ TEST_F(PeersTest, CountsMeanWhatThePeersMean) {
                                           R"("seconds": \d+\.\d{3}\}\})")))
       << lines.back();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       R"({"path": ")" + unlistable + R"(", "error": "File name too long"})"),
+                       R"({"path": ")" + unlistable + R"(", "error": "Permission denied"})"),
             1);
 
   // two.exe is removed at its first finding; locked.exe's failure is its
@@ -299,7 +289,7 @@ TEST_F(PeersTest, CountsMeanWhatThePeersMean) {
   EXPECT_EQ(std::count(findings.begin(), findings.end(), "tree/two.exe: Trojan Z FOUND"), 0);
   EXPECT_EQ(findings.size(), 6u);
   EXPECT_EQ(removed.Summary(), SummaryOf(4, 3, 2, 3, 1));
-  EXPECT_EQ(removed.err, "vkt-scan: " + unlistable + ": File name too long\n");
+  EXPECT_EQ(removed.err, "vkt-scan: " + unlistable + ": Permission denied\n");
   EXPECT_FALSE(fs::exists(At("tree/two.exe")));
   EXPECT_TRUE(fs::exists(At("tree/locked.exe")));
 }

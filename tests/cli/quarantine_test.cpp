@@ -57,10 +57,10 @@ class FaultyFileSystem : public os::PosixFileSystem {
     if (!file || !other_volume) return file;
     return std::unique_ptr<os::File>(std::make_unique<FarFile>(std::move(*file)));
   }
-  os::Result<std::unique_ptr<os::FolderListing>> List(const std::string& folder) override {
-    os::Result<std::unique_ptr<os::FolderListing>> listing = PosixFileSystem::List(folder);
-    if (!listing || !other_volume) return listing;
-    return std::unique_ptr<os::FolderListing>(std::make_unique<FarListing>(std::move(*listing)));
+  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& folder) override {
+    os::Result<std::shared_ptr<os::Folder>> opened = PosixFileSystem::OpenFolder(folder);
+    if (!opened || !other_volume) return opened;
+    return std::shared_ptr<os::Folder>(std::make_shared<FarFolder>(std::move(*opened)));
   }
   os::Result<os::Renamed> Rename(const std::string& from, const std::string& to, bool replace) override {
     if (other_volume && !replace) return os::Renamed::kOtherVolume;
@@ -85,6 +85,32 @@ class FaultyFileSystem : public os::PosixFileSystem {
 
    private:
     std::unique_ptr<os::File> file_;
+  };
+  // A folder whose files are FarFiles, and its sub-folders likewise.
+  class FarFolder : public os::Folder {
+   public:
+    explicit FarFolder(std::shared_ptr<os::Folder> folder) : folder_(std::move(folder)) {}
+    os::Result<std::unique_ptr<os::FolderListing>> List() override {
+      os::Result<std::unique_ptr<os::FolderListing>> listing = folder_->List();
+      if (!listing) return listing;
+      return std::unique_ptr<os::FolderListing>(std::make_unique<FarListing>(std::move(*listing)));
+    }
+    os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& name) override {
+      os::Result<std::shared_ptr<os::Folder>> opened = folder_->OpenFolder(name);
+      if (!opened) return opened;
+      return std::shared_ptr<os::Folder>(std::make_shared<FarFolder>(std::move(*opened)));
+    }
+    os::Result<std::unique_ptr<os::File>> OpenFile(const std::string& name) override {
+      os::Result<std::unique_ptr<os::File>> file = folder_->OpenFile(name);
+      if (!file) return file;
+      return std::unique_ptr<os::File>(std::make_unique<FarFile>(std::move(*file)));
+    }
+    os::Result<os::FolderEntry> Lookup(const std::string& name) override { return folder_->Lookup(name); }
+    os::Result<os::FolderId> Id() override { return folder_->Id(); }
+    os::Result<std::string> ExactId() override { return folder_->ExactId(); }
+
+   private:
+    std::shared_ptr<os::Folder> folder_;
   };
   class FarListing : public os::FolderListing {
    public:

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "cli/Run.h"
 #include "engine/HackerLibrary.h"
 #include "os/posix/PosixFileSystem.h"
+#include "fakes/Permissions.h"
 #include "fakes/RealFiles.h"
 #include "os/posix/PosixProcesses.h"
 
@@ -93,6 +95,7 @@ class CliScanTest : public ::testing::Test {
     fs::create_symlink("../a.exe", root_ + "/sub/link.exe");   // checked where it lies, not here
   }
   ~CliScanTest() override {
+    bound_by_permissions_.reset();
     // `rm` copes with paths longer than the system's limit; remove_all does not.
     const std::string command = "rm -rf '" + base_.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
@@ -108,26 +111,15 @@ class CliScanTest : public ::testing::Test {
   }
   std::string P(const std::string& relative) const { return root_ + "/" + relative; }
 
-  // A folder whose full path is longer than the system takes: its parent
-  // lists it, but it cannot be listed itself (as root, permission bits
-  // would not stop the listing). Returns its path as the walk names it.
+  // A folder that its parent lists but that cannot be listed itself, with
+  // a hit inside that the walk never reaches: no permissions, and the scan
+  // runs without root's right to pass them. Returns its path as the walk
+  // names it.
   std::string MakeUnlistableFolder() {
-    const std::string name(200, 'd');
-    int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
-    std::string path = root_ + "/";
-    while (path.size() <= PATH_MAX) {
-      EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-      path += name + "/";
-    }
-    // A hit inside that the walk can never reach.
-    const int file = ::openat(fd, "deep.exe", O_WRONLY | O_CREAT, 0644);
-    EXPECT_EQ(::write(file, "BETA", 4), 4);
-    ::close(file);
-    ::close(fd);
-    return path;
+    Write("closed/deep.exe", "BETA");
+    EXPECT_EQ(::chmod((root_ + "/closed").c_str(), 0), 0);
+    bound_by_permissions_.emplace();
+    return root_ + "/closed/";
   }
 
   Result Scan(std::vector<std::string> args) {
@@ -162,6 +154,7 @@ class CliScanTest : public ::testing::Test {
 
   fs::path base_;
   std::string root_;
+  std::optional<fakes::WithoutPermissionOverride> bound_by_permissions_;
   std::string library_;
 };
 
@@ -202,7 +195,7 @@ TEST_F(CliScanTest, ReportsEachFindingOfProgramFilesInWalkOrderWithSummary) {
   // a, both, cut, alpha-no-nul, clean, c, d: links are not checked but
   // skipped (sub/link.exe; sub/loop is no program file).
   ExpectSummary(Summary(r), 7, 4, 0, 1, 1);
-  EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"vkt-scan: " + unlistable + ": File name too long"});
+  EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"vkt-scan: " + unlistable + ": Permission denied"});
 }
 
 TEST_F(CliScanTest, ExitCodes) {

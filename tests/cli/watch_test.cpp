@@ -496,3 +496,28 @@ TEST(CliWatchProgram, SignalEndsTheWatchWithItsSummary) {
 }
 
 }  // namespace
+
+// A reported name is reached from the watched folder one folder at a time,
+// never through a link: a folder swapped for a link to outside the tree
+// between the change and its turn leads nowhere, reported file or folder.
+TEST_F(CliWatchTest, AReportedNameBehindAFolderSwappedForALinkIsNeverReached) {
+  ScriptedWatch watch;
+  Start({"--jobs", "1", "--remove"}, &watch);
+  ASSERT_TRUE(Watching()) << err_.Text();
+  fakes::Write(O("v.exe"), kHit);
+  fakes::Write(O("deeper/w.exe"), kHit);
+  fs::create_directory_symlink(base_ / "outside", P("d"));
+  fakes::Write(P("after.exe"), kHit);
+  watch.Tell({{os::FolderChange::Kind::kFile, P("d/v.exe")},
+              {os::FolderChange::Kind::kFolder, P("d/deeper/")},
+              {os::FolderChange::Kind::kFolder, P("d/")},
+              {os::FolderChange::Kind::kFile, P("after.exe")}});
+  // The changes of a batch are taken in order: the last one's finding
+  // follows whatever the others did.
+  ASSERT_TRUE(out_.WaitFor(Hit(P("after.exe")))) << out_.Text();
+  Stop();
+  EXPECT_TRUE(fs::exists(O("v.exe")));
+  EXPECT_TRUE(fs::exists(O("deeper/w.exe")));
+  EXPECT_EQ(out_.Text().find(P("d/")), std::string::npos) << out_.Text();
+  EXPECT_EQ(err_.Text().find(P("d/")), std::string::npos) << err_.Text();
+}

@@ -5,6 +5,7 @@
 // card reader or a folder without access is.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ class MemoryFileSystem : public os::FileSystem {
   // both the listing and ExactId give, shared with other folders.
   std::map<std::string, std::uint64_t> shared_ids;
   std::vector<std::string> opened, listed;
+  // Open folders (os::Folder) now, the most at once, and how many opens.
+  int live_folders = 0, most_live_folders = 0, folder_opens = 0;
+  // Called with each folder just listed, after its entries were read: a
+  // test may change what stands in it before the walk opens the next name.
+  std::function<void(const std::string& folder)> after_listing;
   int real_view_begun = 0, real_view_ended = 0;
 
   // Adds a file (and its folders); returns its entry for further marks.
@@ -56,21 +62,24 @@ class MemoryFileSystem : public os::FileSystem {
     return std::unique_ptr<os::File>(std::make_unique<MemoryFile>(*this, path, node->bytes));
   }
   os::Result<std::unique_ptr<os::FolderListing>> List(const std::string& folder) override {
+    return ListAt(folder, Resolved(folder));
+  }
+  // Lists the folder `real`, which the caller reached as `folder`.
+  os::Result<std::unique_ptr<os::FolderListing>> ListAt(const std::string& folder, const std::string& real) {
     listed.push_back(folder);
     if (auto bad = unreadable.find(folder); bad != unreadable.end())
       return os::Result<std::unique_ptr<os::FolderListing>>::Failed(bad->second);
-    const std::string real = Resolved(folder);
     auto it = folders.find(real);
     if (it == folders.end()) return os::Result<std::unique_ptr<os::FolderListing>>::Failed("not found");
-    os::FolderId id;
-    id.known = true;
-    if (auto shared = shared_ids.find(real); shared != shared_ids.end()) {
-      id.quick = shared->second;
-    } else {
-      id.quick = std::hash<std::string>{}(real);
-      id.exact = true;
-    }
-    return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(*this, real, id, it->second));
+    auto listing = std::make_unique<Listing>(*this, real, IdOf(real), it->second);
+    if (after_listing) after_listing(folder);
+    return std::unique_ptr<os::FolderListing>(std::move(listing));
+  }
+  // The folder a path names now, kept whatever `same_as` says later, as a
+  // handle is; a sub-folder opened through it follows `same_as` as a mount
+  // would, but one that has become a link or junction is refused.
+  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& folder) override {
+    return std::shared_ptr<os::Folder>(std::make_shared<MemoryFolder>(*this, folder, Resolved(folder)));
   }
   os::Result<std::string> ExactId(const std::string& folder) override {
     const std::string real = Resolved(folder);
@@ -117,6 +126,44 @@ class MemoryFileSystem : public os::FileSystem {
     std::string path_;
     std::string bytes_;
   };
+  class MemoryFolder : public os::Folder {
+   public:
+    MemoryFolder(MemoryFileSystem& files, std::string path, std::string real)
+        : files_(files), path_(std::move(path)), real_(std::move(real)) {
+      files_.most_live_folders = std::max(files_.most_live_folders, ++files_.live_folders);
+      ++files_.folder_opens;
+    }
+    ~MemoryFolder() override { --files_.live_folders; }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+    os::Result<std::unique_ptr<os::FolderListing>> List() override { return files_.ListAt(path_, real_); }
+    os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& name) override {
+      const Node* node = files_.Find(real_ + name);
+      if (!node) return os::Status::Failed("not found");
+      if ((node->entry.attributes & os::kAttributeReparsePoint) && os::IsNameSurrogate(node->entry.reparse_tag))
+        return os::Status::Failed("a link, not a folder");
+      if (!(node->entry.attributes & os::kAttributeDirectory)) return os::Status::Failed("not a folder");
+      // Only this step is looked up: the folder itself is already resolved.
+      std::string real = real_ + name + '\\';
+      if (auto alias = files_.same_as.find(real); alias != files_.same_as.end()) real = alias->second;
+      return std::shared_ptr<os::Folder>(std::make_shared<MemoryFolder>(files_, path_ + name + '\\', real));
+    }
+    os::Result<std::unique_ptr<os::File>> OpenFile(const std::string& name) override {
+      return files_.OpenShared(real_ + name);
+    }
+    os::Result<os::FolderEntry> Lookup(const std::string& name) override {
+      const Node* node = files_.Find(real_ + name);
+      if (!node) return os::Status::Failed("not found");
+      return node->entry;
+    }
+    os::Result<os::FolderId> Id() override { return files_.IdOf(real_); }
+    os::Result<std::string> ExactId() override { return files_.ExactId(real_); }
+
+   private:
+    MemoryFileSystem& files_;
+    std::string path_;  // as the caller reached it
+    std::string real_;  // the folder it is
+  };
   class Listing : public os::FolderListing {
    public:
     Listing(MemoryFileSystem& files, std::string folder, os::FolderId id, std::vector<Node> nodes)
@@ -139,6 +186,17 @@ class MemoryFileSystem : public os::FileSystem {
     std::size_t next_ = 0;
   };
 
+  os::FolderId IdOf(const std::string& real) const {
+    os::FolderId id;
+    id.known = true;
+    if (auto shared = shared_ids.find(real); shared != shared_ids.end()) {
+      id.quick = shared->second;
+    } else {
+      id.quick = std::hash<std::string>{}(real);
+      id.exact = true;
+    }
+    return id;
+  }
   // The folder a path really leads to, following `same_as` from the left.
   std::string Resolved(std::string folder) const {
     for (bool changed = true; changed;) {

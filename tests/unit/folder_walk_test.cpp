@@ -106,7 +106,11 @@ bool WalkOneAtATime(os::FileSystem& files, const std::string& root, engine::Fold
 }
 
 using Walk = bool (*)(os::FileSystem&, const std::string&, engine::FolderVisitor&);
-const std::vector<std::pair<const char*, Walk>> kWalks = {{"whole tree", engine::WalkFolderTree},
+bool WalkWholeTree(os::FileSystem& files, const std::string& root, engine::FolderVisitor& visitor) {
+  return engine::WalkFolderTree(files, root, visitor);
+}
+
+const std::vector<std::pair<const char*, Walk>> kWalks = {{"whole tree", WalkWholeTree},
                                                           {"one folder at a time", WalkOneAtATime}};
 
 TEST(FolderWalk, SkipsLinksWalksOtherReparseFoldersAndOpensNoPlaceholder) {
@@ -180,6 +184,87 @@ TEST(FolderWalk, NeverEntersAFolderOnItsOwnPathAndNeverTakesTwoFoldersForOne) {
       EXPECT_EQ(files.listed,
                 (std::vector<std::string>{"D:\\", "D:\\a\\", "D:\\a\\loop\\", "D:\\a\\up\\", "D:\\a\\m\\"}));
     }
+}
+
+// What the walk lists it opens by name inside the folder it listed: a
+// folder swapped for a link after the listing leads nowhere.
+TEST(FolderWalk, NeverEntersAFolderSwappedForALinkAfterTheListing) {
+  for (const auto& [how, walk_tree] : kWalks) {
+    SCOPED_TRACE(how);
+    fakes::MemoryFileSystem files;
+    files.AddFile("D:\\tree\\d\\sub\\a.exe", "MZ");
+    files.AddFile("D:\\victim\\v.exe", "MZ");
+    files.after_listing = [&](const std::string& folder) {
+      if (folder != "D:\\tree\\d\\") return;
+      for (auto& node : files.folders["D:\\tree\\d\\"])
+        if (node.entry.name == "sub") {
+          node.entry.attributes = kDir | kReparse;
+          node.entry.reparse_tag = os::kReparseTagSymlink;
+        }
+      files.same_as["D:\\tree\\d\\sub\\"] = "D:\\victim\\";
+    };
+    Recorder walk;
+    EXPECT_TRUE(walk_tree(files, "D:\\tree\\", walk));
+    EXPECT_EQ(walk.visits, std::vector<std::string>{});
+    EXPECT_EQ(walk.unreadable, std::vector<std::string>{"D:\\tree\\d\\sub\\: a link, not a folder"});
+  }
+}
+
+// D:\ with `depth` levels of "a" below it; every level has a folder "b"
+// beside "a" holding f.exe, so that every level waits on the walk's way
+// down with a sub-folder still to open.
+std::string DeepAndWide(fakes::MemoryFileSystem& files, int depth) {
+  std::string level = "D:\\";
+  for (int i = 0; i <= depth; ++i) {
+    if (i < depth) files.AddFolder(level + "a");
+    files.AddFile(level + "b\\f.exe", "MZ");
+    if (i < depth) level += "a\\";
+  }
+  return level;
+}
+
+TEST(FolderWalk, HoldsFewFoldersOpenOnADeepAndWideTree) {
+  for (const auto& [how, walk_tree] : kWalks) {
+    SCOPED_TRACE(how);
+    fakes::MemoryFileSystem files;
+    constexpr int kDepth = 1000;
+    DeepAndWide(files, kDepth);
+    Recorder walk;
+    EXPECT_TRUE(walk_tree(files, "D:\\", walk));
+    EXPECT_EQ(walk.visits.size(), kDepth + 1u);
+    EXPECT_EQ(walk.unreadable, std::vector<std::string>{});
+    // The bound, the walk's first folder, and the folder being listed with
+    // the one it lies in.
+    EXPECT_LE(files.most_live_folders, static_cast<int>(engine::kHeldFolders) + 3);
+    EXPECT_EQ(files.live_folders, 0);
+    // Each "a" and "b" opened once, and the closed ones again a few times
+    // each, not once per level below them (some 9,000 opens).
+    EXPECT_LE(files.folder_opens, 5 * kDepth);
+  }
+}
+
+// A folder closed on the way down is opened again by name on the way back
+// up, and believed only when it is the folder that was listed.
+TEST(FolderWalk, AFolderReplacedWhileItWasClosedIsNotWalked) {
+  for (const auto& [how, walk_tree] : kWalks) {
+    SCOPED_TRACE(how);
+    fakes::MemoryFileSystem files;
+    const std::string deepest = DeepAndWide(files, 100);
+    files.AddFile("E:\\other\\b\\elsewhere.exe", "MZ");
+    files.AddFolder("E:\\other\\a");
+    const std::string fifth = "D:\\a\\a\\a\\a\\a\\";
+    files.after_listing = [&](const std::string& folder) {
+      if (folder == deepest) files.same_as[fifth] = "E:\\other\\";
+    };
+    Recorder walk;
+    EXPECT_TRUE(walk_tree(files, "D:\\", walk));
+    // The fifth level was closed on the way down (an odd depth goes
+    // first) and is refused when it is opened again; every other level's
+    // file is found, and nothing of the folder that took its place.
+    EXPECT_EQ(walk.visits.size(), 100u);
+    for (const std::string& visit : walk.visits) EXPECT_EQ(visit.find("elsewhere"), std::string::npos) << visit;
+    EXPECT_EQ(walk.unreadable, std::vector<std::string>{fifth + "b\\: the folder changed while it was walked"});
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -39,13 +40,15 @@ FileFacts FactsOf(const struct stat& info) {
 
 bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
-// An open folder, shared by its listing and the files opened through it,
-// so that a file can still be deleted from the folder it was found in after
-// the listing has ended.
+// An open folder, shared by its listings, the files opened through it and
+// the walk that has sub-folders of it still to open, so that a file can
+// still be deleted from the folder it was found in after the listing has
+// ended. Its entries are read through a directory stream made on the same
+// descriptor when it is listed: opens relative to the descriptor do not
+// move the stream.
 class HeldFolder {
  public:
   explicit HeldFolder(int fd) : fd_(fd) {}
-  explicit HeldFolder(DIR* dir) : fd_(::dirfd(dir)), dir_(dir) {}
   ~HeldFolder() {
     if (dir_)
       ::closedir(dir_);
@@ -55,9 +58,12 @@ class HeldFolder {
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
   int fd() const { return fd_; }
-  // The folder's entries, read as they go; only where it was opened to be
-  // listed. Reading them moves nothing that opens through `fd` rely on.
-  DIR* dir() const { return dir_; }
+  // The folder's entries from the first, for its one listing; null (errno
+  // set) when the stream cannot be made.
+  DIR* Entries() {
+    dir_ = ::fdopendir(fd_);
+    return dir_;
+  }
 
  private:
   int fd_;
@@ -146,24 +152,60 @@ Result<std::unique_ptr<File>> OpenIn(const std::shared_ptr<HeldFolder>& folder, 
   return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, folder, name));
 }
 
+unsigned char TypeOf(mode_t mode) {
+  if (S_ISDIR(mode)) return DT_DIR;
+  if (S_ISLNK(mode)) return DT_LNK;
+  if (IsSpecial(mode)) return DT_FIFO;
+  return DT_REG;
+}
+
+// Marks `entry` with what a listing tells of an entry of `type`.
+void SetType(FolderEntry& entry, unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      break;
+    case DT_DIR:
+      entry.attributes = kAttributeDirectory;
+      break;
+    case DT_LNK:
+      // What a link leads to is walked or checked where it really lies,
+      // so whether it names a folder is not looked up.
+      entry.attributes = kAttributeReparsePoint;
+      entry.reparse_tag = kReparseTagSymlink;
+      break;
+    default:
+      entry.attributes = kAttributeDevice;
+      break;
+  }
+}
+
+FolderId IdOf(const struct stat& info) {
+  FolderId id;
+  id.quick = static_cast<std::uint64_t>(info.st_ino);
+  id.volume = static_cast<std::uint64_t>(info.st_dev);
+  id.known = true;
+  id.exact = true;
+  return id;
+}
+
+std::string ExactIdOf(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 // Reads the folder as it goes: one open directory per folder level, and no
 // look-up for an entry whose type the directory itself records.
 class PosixListing : public FolderListing {
  public:
-  PosixListing(std::shared_ptr<HeldFolder> folder, bool root) : folder_(std::move(folder)), root_(root) {
+  PosixListing(std::shared_ptr<HeldFolder> folder, DIR* entries, bool root)
+      : folder_(std::move(folder)), entries_(entries), root_(root) {
     struct stat info;
-    if (::fstat(folder_->fd(), &info) == 0) {
-      id_.quick = static_cast<std::uint64_t>(info.st_ino);
-      id_.volume = static_cast<std::uint64_t>(info.st_dev);
-      id_.known = true;
-      id_.exact = true;
-    }
+    if (::fstat(folder_->fd(), &info) == 0) id_ = IdOf(info);
   }
   PosixListing(const PosixListing&) = delete;
   PosixListing& operator=(const PosixListing&) = delete;
 
   bool Next(FolderEntry& entry) override {
-    while (dirent* item = ::readdir(folder_->dir())) {
+    while (dirent* item = ::readdir(entries_)) {
       const std::string_view name = item->d_name;
       // The root of a drive has no "." and ".." on Windows.
       if (root_ && (name == "." || name == "..")) continue;
@@ -174,26 +216,11 @@ class PosixListing : public FolderListing {
       entry.file_id = item->d_ino;
       unsigned char type = item->d_type;
       if (type == DT_UNKNOWN) type = TypeAt(item->d_name);
-      switch (type) {
-        case DT_REG:
-          break;
-        case DT_DIR:
-          entry.attributes = kAttributeDirectory;
-          break;
-        case DT_LNK:
-          // What a link leads to is walked or checked where it really lies,
-          // so whether it names a folder is not looked up.
-          entry.attributes = kAttributeReparsePoint;
-          entry.reparse_tag = kReparseTagSymlink;
-          break;
-        case DT_UNKNOWN:
-          // Left for the open to find out, which never waits or follows.
-          entry.attributes = kUntyped;
-          break;
-        default:
-          entry.attributes = kAttributeDevice;
-          break;
-      }
+      if (type == DT_UNKNOWN)
+        // Left for the open to find out, which never waits or follows.
+        entry.attributes = kUntyped;
+      else
+        SetType(entry, type);
       return true;
     }
     return false;
@@ -214,13 +241,11 @@ class PosixListing : public FolderListing {
   unsigned char TypeAt(const char* name) const {
     struct stat info;
     if (::fstatat(folder_->fd(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
-    if (S_ISDIR(info.st_mode)) return DT_DIR;
-    if (S_ISLNK(info.st_mode)) return DT_LNK;
-    if (IsSpecial(info.st_mode)) return DT_FIFO;
-    return DT_REG;
+    return TypeOf(info.st_mode);
   }
 
   std::shared_ptr<HeldFolder> folder_;
+  DIR* entries_;  // the folder's, read by this listing alone
   bool root_;
   FolderId id_;
 };
@@ -237,6 +262,83 @@ Result<std::shared_ptr<HeldFolder>> HoldFolder(const std::string& folder) {
   if (fd < 0) return Failure(errno);
   return std::make_shared<HeldFolder>(fd);
 }
+
+// Flags of every open of a folder below the one a walk was given: never
+// through a link, and only a folder.
+constexpr int kSubfolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// The names a folder's own entry may not be opened by: they lead up or
+// nowhere, not to a folder the listing showed.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+class PosixFolder : public Folder {
+ public:
+  PosixFolder(std::shared_ptr<HeldFolder> folder, bool root) : folder_(std::move(folder)), root_(root) {}
+
+  Result<std::unique_ptr<FolderListing>> List() override {
+    std::shared_ptr<HeldFolder> listed = folder_;
+    if (listed_.exchange(true)) {
+      // Listed before, and perhaps still being listed on another thread: a
+      // listing of its own, on a descriptor of the same folder.
+      const int fd = ::openat(folder_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return Failure(errno);
+      listed = std::make_shared<HeldFolder>(fd);
+    }
+    DIR* entries = listed->Entries();
+    if (!entries) return Failure(errno);
+    return std::unique_ptr<FolderListing>(std::make_unique<PosixListing>(std::move(listed), entries, root_));
+  }
+
+  Result<std::shared_ptr<Folder>> OpenFolder(const std::string& name) override {
+    if (!IsPlainName(name)) return Failure(EINVAL);
+    const int fd = ::openat(folder_->fd(), name.c_str(), kSubfolderOpenFlags);
+    if (fd < 0) {
+      // O_NOFOLLOW on a link: ELOOP, or ENOTDIR with O_DIRECTORY.
+      const int error = errno;
+      struct stat info;
+      if ((error == ELOOP || error == ENOTDIR) &&
+          ::fstatat(folder_->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return Status::Failed("a symbolic link, not a folder");
+      return Failure(error);
+    }
+    return std::shared_ptr<Folder>(std::make_shared<PosixFolder>(std::make_shared<HeldFolder>(fd), false));
+  }
+
+  Result<std::unique_ptr<File>> OpenFile(const std::string& name) override {
+    if (!IsPlainName(name)) return Failure(EINVAL);
+    return OpenIn(folder_, name, false);
+  }
+
+  Result<FolderEntry> Lookup(const std::string& name) override {
+    if (!IsPlainName(name)) return Failure(EINVAL);
+    struct stat info;
+    if (::fstatat(folder_->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
+    FolderEntry entry;
+    entry.name = name;
+    entry.file_id = static_cast<std::uint64_t>(info.st_ino);
+    SetType(entry, TypeOf(info.st_mode));
+    return entry;
+  }
+
+  Result<FolderId> Id() override {
+    struct stat info;
+    if (::fstat(folder_->fd(), &info) != 0) return Failure(errno);
+    return IdOf(info);
+  }
+
+  Result<std::string> ExactId() override {
+    struct stat info;
+    if (::fstat(folder_->fd(), &info) != 0) return Failure(errno);
+    return ExactIdOf(info);
+  }
+
+ private:
+  std::shared_ptr<HeldFolder> folder_;
+  bool root_;  // "/", which like a drive's root lists no "." and ".."
+  std::atomic<bool> listed_{false};  // folder_'s own stream is taken
+};
 
 class PosixNewFile : public NewFile {
  public:
@@ -283,34 +385,30 @@ Result<std::unique_ptr<File>> PosixFileSystem::OpenShared(const std::string& pat
 }
 
 Result<std::unique_ptr<FolderListing>> PosixFileSystem::List(const std::string& folder) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return Failure(errno);
-  auto held = std::make_shared<HeldFolder>(dir);
-  return std::unique_ptr<FolderListing>(std::make_unique<PosixListing>(std::move(held), folder == "/"));
+  Result<std::shared_ptr<Folder>> opened = OpenFolder(folder);
+  if (!opened) return opened.status();
+  return (*opened)->List();
+}
+
+Result<std::shared_ptr<Folder>> PosixFileSystem::OpenFolder(const std::string& folder) {
+  Result<std::shared_ptr<HeldFolder>> held = HoldFolder(folder);
+  if (!held) return held.status();
+  return std::shared_ptr<Folder>(std::make_shared<PosixFolder>(std::move(*held), folder == "/"));
 }
 
 Result<std::string> PosixFileSystem::ExactId(const std::string& folder) {
   struct stat info;
   if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return Failure(errno);
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  return ExactIdOf(info);
 }
 
 Result<FolderEntry> PosixFileSystem::Lookup(const std::string& path) {
-  // One lstat, not the listing of a folder that may hold many thousands.
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return Failure(errno);
-  FolderEntry entry;
-  entry.name = path.substr(path.find_last_of('/') + 1);
-  entry.file_id = static_cast<std::uint64_t>(info.st_ino);
-  if (S_ISDIR(info.st_mode)) {
-    entry.attributes = kAttributeDirectory;
-  } else if (S_ISLNK(info.st_mode)) {
-    entry.attributes = kAttributeReparsePoint;
-    entry.reparse_tag = kReparseTagSymlink;
-  } else if (!S_ISREG(info.st_mode)) {
-    entry.attributes = kAttributeDevice;
-  }
-  return entry;
+  // One look-up in the folder, not the listing of a folder that may hold
+  // many thousands.
+  auto [folder, name] = SplitName(path);
+  Result<std::shared_ptr<HeldFolder>> held = HoldFolder(folder);
+  if (!held) return held.status();
+  return PosixFolder(std::move(*held), false).Lookup(name);
 }
 
 Result<std::string> PosixFileSystem::FullPath(const std::string& path) {

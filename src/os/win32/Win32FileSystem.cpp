@@ -1,10 +1,13 @@
 #include "os/win32/Win32FileSystem.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "os/win32/WideText.h"
@@ -166,18 +169,102 @@ class Win32NewFile : public NewFile {
   HANDLE handle_;
 };
 
-// A file opened for its check.
+// A file opened for its check: only a disk file holds bytes to check; a
+// pipe or console may never answer a read.
+Result<std::unique_ptr<File>> Checked(HANDLE handle) {
+  auto file = std::make_unique<Win32File>(handle);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return Status::Failed("not a regular file");
+  return std::unique_ptr<File>(std::move(file));
+}
+
+// A file named by its path, opened for its check.
 Result<std::unique_ptr<File>> OpenChecked(const std::string& path) {
   std::wstring system_path;
   if (!win32::ToSystemPath(path, system_path)) return BadName();
   HANDLE handle = CreateFileW(system_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  auto file = std::make_unique<Win32File>(handle);
-  // Only a disk file holds bytes to check; a pipe or console may never
-  // answer a read.
-  if (GetFileType(handle) != FILE_TYPE_DISK) return Status::Failed("not a regular file");
-  return std::unique_ptr<File>(std::move(file));
+  return Checked(handle);
+}
+
+// An open handle, closed when the last of its users goes: a folder is
+// shared by its listings, the files and folders opened through it, and a
+// walk that has sub-folders of it still to open.
+class HeldHandle {
+ public:
+  explicit HeldHandle(HANDLE handle) : handle_(handle) {}
+  ~HeldHandle() { CloseHandle(handle_); }
+  HeldHandle(const HeldHandle&) = delete;
+  HeldHandle& operator=(const HeldHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens `name` inside the open folder `folder` with the system's own call,
+// which names a file relative to a handle: no path is resolved again, and
+// FILE_OPEN_REPARSE_POINT opens a link or junction standing at the name as
+// itself, never what it leads to.
+Result<HANDLE> OpenRelative(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG options) {
+  std::wstring wide;
+  if (!win32::ToWide(name, wide)) return BadName();
+  // One name of this folder: no separator, nothing that leads up or stays.
+  if (wide.empty() || wide == L"." || wide == L".." || wide.find_first_of(L"\\/") != std::wstring::npos ||
+      wide.size() > 32767) {
+    SetLastError(ERROR_INVALID_NAME);
+    return LastError();
+  }
+  UNICODE_STRING text;
+  text.Buffer = wide.data();
+  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE handle = nullptr;
+  const NTSTATUS status = NtOpenFile(&handle, access | SYNCHRONIZE, &attributes, &io, kShareAll,
+                                     options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
+  if (status < 0) {
+    SetLastError(RtlNtStatusToDosError(status));
+    return LastError();
+  }
+  return handle;
+}
+
+// The file attributes and reparse tag of an open file or folder.
+Result<FILE_ATTRIBUTE_TAG_INFO> AttributesOf(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) return LastError();
+  return info;
+}
+
+// The full identity of an open folder, which no other folder shares.
+Result<std::string> ExactIdOf(HANDLE handle) {
+  // The 128-bit id with the volume's 64-bit serial tells folders apart even
+  // where one drive letter spans several file systems; the older 64-bit
+  // index serves volumes that do not give it.
+  FileIdRecord full;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &full, sizeof full)) {
+    std::string id(reinterpret_cast<const char*>(&full.VolumeSerialNumber), sizeof full.VolumeSerialNumber);
+    id.append(reinterpret_cast<const char*>(&full.FileId), sizeof full.FileId);
+    return id;
+  }
+  if (GetFileInformationByHandle(handle, &info))
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+  return LastError();
+}
+
+// A folder's id as a listing gives it when the listing has no "." entry.
+Result<FolderId> IndexIdOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return LastError();
+  FolderId id;
+  id.quick = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.known = true;
+  return id;
 }
 
 // The listing of a folder opened as a handle: each entry comes with its
@@ -185,8 +272,7 @@ Result<std::unique_ptr<File>> OpenChecked(const std::string& path) {
 // call per folder.
 class Win32Listing : public FolderListing {
  public:
-  Win32Listing(HANDLE folder, std::string path) : folder_(folder), path_(std::move(path)) {}
-  ~Win32Listing() override { CloseHandle(folder_); }
+  explicit Win32Listing(std::shared_ptr<HeldHandle> folder) : folder_(std::move(folder)) {}
   Win32Listing(const Win32Listing&) = delete;
   Win32Listing& operator=(const Win32Listing&) = delete;
 
@@ -206,11 +292,7 @@ class Win32Listing : public FolderListing {
       if (empty_ || item->NextEntryOffset == 0) break;
       at += item->NextEntryOffset;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(folder_, &info)) {
-      id_.quick = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-      id_.known = true;
-    }
+    if (const Result<FolderId> id = IndexIdOf(folder_->get())) id_ = *id;
     return Status::Done();
   }
 
@@ -231,7 +313,11 @@ class Win32Listing : public FolderListing {
     return true;
   }
 
-  Result<std::unique_ptr<File>> Open(const FolderEntry& entry) override { return OpenChecked(path_ + entry.name); }
+  Result<std::unique_ptr<File>> Open(const FolderEntry& entry) override {
+    const Result<HANDLE> opened = OpenRelative(folder_->get(), entry.name, FILE_GENERIC_READ, FILE_NON_DIRECTORY_FILE);
+    if (!opened) return opened.status();
+    return Checked(*opened);
+  }
 
   FolderId Id() const override { return id_; }
 
@@ -241,7 +327,7 @@ class Win32Listing : public FolderListing {
   // The next batch of entries; `empty_` once there are none.
   bool Fill() {
     buffer_.resize(64 * 1024);
-    if (!GetFileInformationByHandleEx(folder_, FileIdBothDirectoryInfo, buffer_.data(),
+    if (!GetFileInformationByHandleEx(folder_->get(), FileIdBothDirectoryInfo, buffer_.data(),
                                       static_cast<DWORD>(buffer_.size()))) {
       const DWORD error = GetLastError();
       if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) {
@@ -255,8 +341,7 @@ class Win32Listing : public FolderListing {
     return true;
   }
 
-  HANDLE folder_;
-  std::string path_;  // ends in the separator
+  std::shared_ptr<HeldHandle> folder_;  // read by this listing alone
   std::vector<unsigned char> buffer_;
   std::size_t at_ = 0;
   bool empty_ = false;
@@ -264,23 +349,106 @@ class Win32Listing : public FolderListing {
   Status failure_ = Status::Done();
 };
 
-HANDLE OpenFolder(const std::wstring& system_path) {
+HANDLE OpenFolderByPath(const std::wstring& system_path) {
   return CreateFileW(system_path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
+
+class Win32Folder : public Folder {
+ public:
+  explicit Win32Folder(HANDLE handle) : folder_(std::make_shared<HeldHandle>(handle)) {}
+
+  Result<std::unique_ptr<FolderListing>> List() override {
+    // A handle keeps its place in its folder's listing: a folder listed
+    // before, perhaps still on another thread, is listed through a handle
+    // of its own, opened through this one.
+    std::shared_ptr<HeldHandle> listed = folder_;
+    if (listed_.exchange(true)) {
+      HANDLE again = ReOpenFile(folder_->get(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
+                                FILE_FLAG_BACKUP_SEMANTICS);
+      if (again == INVALID_HANDLE_VALUE) return LastError();
+      listed = std::make_shared<HeldHandle>(again);
+    }
+    auto listing = std::make_unique<Win32Listing>(std::move(listed));
+    if (const Status started = listing->Start(); !started) return started;
+    return std::unique_ptr<FolderListing>(std::move(listing));
+  }
+
+  Result<std::shared_ptr<Folder>> OpenFolder(const std::string& name) override {
+    // As FILE_FLAG_BACKUP_SEMANTICS asks: an admin's backup right reaches
+    // folders its access list would keep from him.
+    const Result<HANDLE> opened = OpenRelative(folder_->get(), name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                               FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (!opened) return opened.status();
+    auto folder = std::make_shared<Win32Folder>(*opened);
+    // A junction or link was opened as itself: it stands for another
+    // folder, which is walked, if at all, where it really lies.
+    const Result<FILE_ATTRIBUTE_TAG_INFO> kind = AttributesOf(*opened);
+    if (!kind) return kind.status();
+    if ((kind->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsNameSurrogate(kind->ReparseTag))
+      return Status::Failed("a junction or link, not a folder");
+    return std::shared_ptr<Folder>(std::move(folder));
+  }
+
+  Result<std::unique_ptr<File>> OpenFile(const std::string& name) override {
+    const Result<HANDLE> opened = OpenRelative(folder_->get(), name, FILE_GENERIC_READ, FILE_NON_DIRECTORY_FILE);
+    if (!opened) return opened.status();
+    return Checked(*opened);
+  }
+
+  Result<FolderEntry> Lookup(const std::string& name) override {
+    const Result<HANDLE> opened = OpenRelative(folder_->get(), name, FILE_READ_ATTRIBUTES, 0);
+    if (!opened) return opened.status();
+    const HeldHandle held(*opened);
+    const Result<FILE_ATTRIBUTE_TAG_INFO> kind = AttributesOf(held.get());
+    if (!kind) return kind.status();
+    FolderEntry entry;
+    entry.name = name;
+    entry.attributes = kind->FileAttributes;
+    entry.reparse_tag = (kind->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kind->ReparseTag : 0;
+    entry.short_name = ShortNameOf(held.get());
+    return entry;
+  }
+
+  Result<FolderId> Id() override { return IndexIdOf(folder_->get()); }
+
+  Result<std::string> ExactId() override { return ExactIdOf(folder_->get()); }
+
+ private:
+  // The 8.3 name kept beside a long one, as a listing gives it; empty when
+  // there is none or the volume does not tell.
+  static std::string ShortNameOf(HANDLE handle) {
+    struct {
+      ULONG length;
+      wchar_t name[16];
+    } alternate = {};
+    IO_STATUS_BLOCK io;
+    if (NtQueryInformationFile(handle, &io, &alternate, sizeof alternate,
+                               static_cast<FILE_INFORMATION_CLASS>(FileAlternateNameInformation)) < 0)
+      return {};
+    return win32::FromWide(alternate.name, std::min<std::size_t>(alternate.length / sizeof(wchar_t), 16));
+  }
+
+  std::shared_ptr<HeldHandle> folder_;
+  std::atomic<bool> listed_{false};  // folder_'s own place in the listing is taken
+};
 
 }  // namespace
 
 Result<std::unique_ptr<File>> Win32FileSystem::OpenShared(const std::string& path) { return OpenChecked(path); }
 
 Result<std::unique_ptr<FolderListing>> Win32FileSystem::List(const std::string& folder) {
+  Result<std::shared_ptr<Folder>> opened = OpenFolder(folder);
+  if (!opened) return opened.status();
+  return (*opened)->List();
+}
+
+Result<std::shared_ptr<Folder>> Win32FileSystem::OpenFolder(const std::string& folder) {
   std::wstring system_path;
   if (!win32::ToSystemPath(folder, system_path)) return BadName();
-  HANDLE handle = OpenFolder(system_path);
+  HANDLE handle = OpenFolderByPath(system_path);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  auto listing = std::make_unique<Win32Listing>(handle, folder);
-  if (const Status started = listing->Start(); !started) return started;
-  return std::unique_ptr<FolderListing>(std::move(listing));
+  return std::shared_ptr<Folder>(std::make_shared<Win32Folder>(handle));
 }
 
 Result<FolderEntry> Win32FileSystem::Lookup(const std::string& path) {
@@ -306,27 +474,10 @@ Result<FolderEntry> Win32FileSystem::Lookup(const std::string& path) {
 Result<std::string> Win32FileSystem::ExactId(const std::string& folder) {
   std::wstring system_path;
   if (!win32::ToSystemPath(folder, system_path)) return BadName();
-  HANDLE handle = OpenFolder(system_path);
+  HANDLE handle = OpenFolderByPath(system_path);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  // The 128-bit id with the volume's 64-bit serial tells folders apart even
-  // where one drive letter spans several file systems; the older 64-bit
-  // index serves volumes that do not give it.
-  std::string id;
-  FileIdRecord full;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &full, sizeof full)) {
-    id.assign(reinterpret_cast<const char*>(&full.VolumeSerialNumber), sizeof full.VolumeSerialNumber);
-    id.append(reinterpret_cast<const char*>(&full.FileId), sizeof full.FileId);
-  } else if (GetFileInformationByHandle(handle, &info)) {
-    id = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-         std::to_string(info.nFileIndexLow);
-  } else {
-    const Status failure = LastError();
-    CloseHandle(handle);
-    return failure;
-  }
-  CloseHandle(handle);
-  return id;
+  const HeldHandle held(handle);
+  return ExactIdOf(handle);
 }
 
 Result<std::string> Win32FileSystem::FullPath(const std::string& path) {

@@ -10,6 +10,7 @@ class Win32FileSystem : public FileSystem {
   char Separator() const override { return '\\'; }
   Result<std::unique_ptr<File>> OpenShared(const std::string& path) override;
   Result<std::unique_ptr<FolderListing>> List(const std::string& folder) override;
+  Result<std::shared_ptr<Folder>> OpenFolder(const std::string& folder) override;
   Result<std::string> ExactId(const std::string& folder) override;
   Result<FolderEntry> Lookup(const std::string& path) override;
   Result<std::string> FullPath(const std::string& path) override;

@@ -42,11 +42,10 @@ class RecordingFiles : public os::PosixFileSystem {
     Record(path);
     return os::PosixFileSystem::OpenShared(path);
   }
-  os::Result<std::unique_ptr<os::FolderListing>> List(const std::string& folder) override {
-    if (fail_listing) throw std::bad_alloc();
-    auto listing = os::PosixFileSystem::List(folder);
-    if (!listing) return listing;
-    return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(*this, folder, std::move(*listing)));
+  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& folder) override {
+    auto opened = os::PosixFileSystem::OpenFolder(folder);
+    if (!opened) return opened;
+    return std::shared_ptr<os::Folder>(std::make_shared<Folder>(*this, folder, std::move(*opened)));
   }
   void BeginRealFolderView() override { views.push_back("begin"); }
   void EndRealFolderView() override { views.push_back("end"); }
@@ -56,7 +55,35 @@ class RecordingFiles : public os::PosixFileSystem {
   bool fail_listing = false;  // as when memory runs out in the walk
 
  private:
-  // Records what is opened through a listing too.
+  // Records what is opened through a folder or its listing too.
+  class Folder : public os::Folder {
+   public:
+    Folder(RecordingFiles& files, std::string path, std::shared_ptr<os::Folder> inner)
+        : files_(files), path_(std::move(path)), inner_(std::move(inner)) {}
+    os::Result<std::unique_ptr<os::FolderListing>> List() override {
+      if (files_.fail_listing) throw std::bad_alloc();
+      auto listing = inner_->List();
+      if (!listing) return listing;
+      return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(files_, path_, std::move(*listing)));
+    }
+    os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& name) override {
+      auto opened = inner_->OpenFolder(name);
+      if (!opened) return opened;
+      return std::shared_ptr<os::Folder>(std::make_shared<Folder>(files_, path_ + name + "/", std::move(*opened)));
+    }
+    os::Result<std::unique_ptr<os::File>> OpenFile(const std::string& name) override {
+      files_.Record(path_ + name);
+      return inner_->OpenFile(name);
+    }
+    os::Result<os::FolderEntry> Lookup(const std::string& name) override { return inner_->Lookup(name); }
+    os::Result<os::FolderId> Id() override { return inner_->Id(); }
+    os::Result<std::string> ExactId() override { return inner_->ExactId(); }
+
+   private:
+    RecordingFiles& files_;
+    std::string path_;
+    std::shared_ptr<os::Folder> inner_;
+  };
   class Listing : public os::FolderListing {
    public:
     Listing(RecordingFiles& files, std::string folder, std::unique_ptr<os::FolderListing> inner)
