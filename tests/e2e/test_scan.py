@@ -24,6 +24,24 @@ class DriveScanTest(VktTestCase):
         vkt.wait_until(lambda: next(i for i in vkt.tree_view(tree) if i.text == caption).state_image == 1,
                        what=f"{caption} unticked")
 
+    def test_all_files_counts_every_entry_but_a_drive_roots_dot_entries(self):
+        """Under "All files" every entry counts, a folder's "." and ".."
+        too; a drive's root has none on Windows, and none is counted where
+        Wine lists them there."""
+        folder = self.temp_folder({"a.exe": b"TROJ here", "b.txt": b"clean", "sub/c.txt": b"clean"})
+        vkt = self.vkt(files={"VKT.dat": LIBRARY, "Option.ini": b"[Scan]\r\nScanFileType=2\r\n"},
+                       drives={"d": folder, "z": None})
+        main = vkt.main_window()
+        self.untick(vkt, vkt.control(main, cls="SysTreeView32"), " (C:)")
+        bar, tools = vkt.hinted_tools(main)
+        vkt.click_tool(bar, tools["Begin Scan"].index)
+        box = vkt.message_box(timeout=60, title="Scan Over")
+        # a.exe, b.txt, sub; then sub's ".", ".." and c.txt.
+        self.assertEqual(box.text, "Total scan 6 files,Found 1 hacker or trojan!")
+        vkt.answer(box, "OK")
+        vkt.close(main)
+        self.assertEqual(vkt.wait_exit(), 0)
+
     def test_drive_scan_kills_lists_and_logs(self):
         folder, vkt, main, tree = self.start_with_test_drive({
             "a.exe": b"clean program",

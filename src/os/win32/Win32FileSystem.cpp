@@ -272,7 +272,11 @@ Result<FolderId> IndexIdOf(HANDLE handle) {
 // call per folder.
 class Win32Listing : public FolderListing {
  public:
-  explicit Win32Listing(std::shared_ptr<HeldHandle> folder) : folder_(std::move(folder)) {}
+  // `drive_root`: the folder is a drive's root, which lists "." and ".."
+  // under some file systems (Wine's mapped drives) and not under others:
+  // left out, a drive gives the same entries wherever it lies.
+  Win32Listing(std::shared_ptr<HeldHandle> folder, bool drive_root)
+      : folder_(std::move(folder)), drive_root_(drive_root) {}
   Win32Listing(const Win32Listing&) = delete;
   Win32Listing& operator=(const Win32Listing&) = delete;
 
@@ -297,6 +301,25 @@ class Win32Listing : public FolderListing {
   }
 
   bool Next(FolderEntry& entry) override {
+    do {
+      if (!NextOfAll(entry)) return false;
+    } while (drive_root_ && (entry.name == "." || entry.name == ".."));
+    return true;
+  }
+
+  Result<std::unique_ptr<File>> Open(const FolderEntry& entry) override {
+    const Result<HANDLE> opened = OpenRelative(folder_->get(), entry.name, FILE_GENERIC_READ, FILE_NON_DIRECTORY_FILE);
+    if (!opened) return opened.status();
+    return Checked(*opened);
+  }
+
+  FolderId Id() const override { return id_; }
+
+ private:
+  static constexpr std::size_t kBatchDone = static_cast<std::size_t>(-1);
+
+  // The next entry, "." and ".." included.
+  bool NextOfAll(FolderEntry& entry) {
     if (empty_) return false;
     if (at_ == kBatchDone) {
       if (!Fill() || empty_) return false;
@@ -312,17 +335,6 @@ class Win32Listing : public FolderListing {
     entry.file_id = static_cast<std::uint64_t>(item->FileId.QuadPart);
     return true;
   }
-
-  Result<std::unique_ptr<File>> Open(const FolderEntry& entry) override {
-    const Result<HANDLE> opened = OpenRelative(folder_->get(), entry.name, FILE_GENERIC_READ, FILE_NON_DIRECTORY_FILE);
-    if (!opened) return opened.status();
-    return Checked(*opened);
-  }
-
-  FolderId Id() const override { return id_; }
-
- private:
-  static constexpr std::size_t kBatchDone = static_cast<std::size_t>(-1);
 
   // The next batch of entries; `empty_` once there are none.
   bool Fill() {
@@ -342,6 +354,7 @@ class Win32Listing : public FolderListing {
   }
 
   std::shared_ptr<HeldHandle> folder_;  // read by this listing alone
+  bool drive_root_;
   std::vector<unsigned char> buffer_;
   std::size_t at_ = 0;
   bool empty_ = false;
@@ -356,7 +369,8 @@ HANDLE OpenFolderByPath(const std::wstring& system_path) {
 
 class Win32Folder : public Folder {
  public:
-  explicit Win32Folder(HANDLE handle) : folder_(std::make_shared<HeldHandle>(handle)) {}
+  explicit Win32Folder(HANDLE handle, bool drive_root = false)
+      : folder_(std::make_shared<HeldHandle>(handle)), drive_root_(drive_root) {}
 
   Result<std::unique_ptr<FolderListing>> List() override {
     // A handle keeps its place in its folder's listing: a folder listed
@@ -369,7 +383,7 @@ class Win32Folder : public Folder {
       if (again == INVALID_HANDLE_VALUE) return LastError();
       listed = std::make_shared<HeldHandle>(again);
     }
-    auto listing = std::make_unique<Win32Listing>(std::move(listed));
+    auto listing = std::make_unique<Win32Listing>(std::move(listed), drive_root_);
     if (const Status started = listing->Start(); !started) return started;
     return std::unique_ptr<FolderListing>(std::move(listing));
   }
@@ -431,6 +445,7 @@ class Win32Folder : public Folder {
 
   std::shared_ptr<HeldHandle> folder_;
   std::atomic<bool> listed_{false};  // folder_'s own place in the listing is taken
+  const bool drive_root_;
 };
 
 }  // namespace
@@ -448,7 +463,10 @@ Result<std::shared_ptr<Folder>> Win32FileSystem::OpenFolder(const std::string& f
   if (!win32::ToSystemPath(folder, system_path)) return BadName();
   HANDLE handle = OpenFolderByPath(system_path);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  return std::shared_ptr<Folder>(std::make_shared<Win32Folder>(handle));
+  // "\\?\X:\", as a drive's root comes in whichever way it was written.
+  const bool drive_root = system_path.size() == 7 && system_path.compare(0, 4, L"\\\\?\\") == 0 &&
+                          system_path[5] == L':' && system_path[6] == L'\\';
+  return std::shared_ptr<Folder>(std::make_shared<Win32Folder>(handle, drive_root));
 }
 
 Result<FolderEntry> Win32FileSystem::Lookup(const std::string& path) {
