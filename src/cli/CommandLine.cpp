@@ -283,6 +283,14 @@ std::string HelpText() {
          "                        find /srv -print0 | vkt-scan --null -f -\n"
          "  --remove            delete each matching file at its first finding\n"
          "                        vkt-scan --remove D:\\Downloads\n"
+         "  --move DIR          move each matching file into the quarantine folder DIR\n"
+         "                      instead (not with --remove)\n"
+         "                        vkt-scan --move /var/lib/vkt-quarantine /srv/upload\n"
+         "  --quarantined DIR   list what the quarantine folder DIR holds\n"
+         "                        vkt-scan --quarantined /var/lib/vkt-quarantine\n"
+         "  --restore DIR [ID...]\n"
+         "                      put the files of the IDs (all when none) back\n"
+         "                        vkt-scan --restore /var/lib/vkt-quarantine 2231a954df4dbc4f\n"
          "  --explain           show the entry, offset and bytes that matched\n"
          "                        vkt-scan --explain suspect.exe\n"
          "  --json              JSON Lines: one object per finding and per error,\n"
@@ -321,5 +329,11 @@ std::string HelpText() {
 }
 
 std::string VersionText() { return "vkt-scan 1.2\n"; }
+
+std::vector<OptionName> OptionNames() {
+  std::vector<OptionName> names;
+  for (const Option& option : kOptions) names.push_back({option.long_name, option.short_name});
+  return names;
+}
 
 }  // namespace cli
