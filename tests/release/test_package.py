@@ -100,6 +100,15 @@ class PackageTest(unittest.TestCase):
                 lint = run("mandoc", "-T", "lint", str(ROOT / "docs/man" / name))
                 self.assertEqual((lint.returncode, lint.stdout, lint.stderr), (0, "", ""))
 
+    def test_service_files_are_the_examples_and_the_readme_shows_the_unit(self):
+        examples = ROOT / "docs/examples"
+        unit = (examples / "vkt-watch.service").read_text()
+        self.assertEqual((UNPACKED / "lib/systemd/system/vkt-watch.service").read_text(), unit)
+        self.assertEqual((UNPACKED / "etc/logrotate.d/vekturon").read_text(), (examples / "logrotate").read_text())
+        body = unit[unit.index("[Unit]"):]
+        self.assertIn(f"```ini\n{body}```\n", (ROOT / "README.md").read_text())
+        self.assertIn("ExecStart=/usr/bin/vkt-scan ", unit)
+
     def test_unpacked_program_finds_the_packaged_library_by_itself(self):
         program = UNPACKED / "usr/bin/vkt-scan"
         library = UNPACKED / "usr/share/vekturon/VKT.dat"
