@@ -100,6 +100,20 @@ class PackageTest(unittest.TestCase):
                 lint = run("mandoc", "-T", "lint", str(ROOT / "docs/man" / name))
                 self.assertEqual((lint.returncode, lint.stdout, lint.stderr), (0, "", ""))
 
+    def test_library_tool_tells_its_version_and_the_fields_its_page_documents(self):
+        tool = str(UNPACKED / "usr/bin/vkt-lib")
+        self.assertEqual(run(tool, "--version").stdout, "vkt-lib 1.2\n")
+        shown = run(tool, "--help")
+        self.assertEqual(shown.returncode, 0)
+        page = (ROOT / "docs/man/vkt-lib.1").read_text()
+        format_section = page[page.index(".SH SOURCE FORMAT"):page.index(".SH EXIT STATUS")]
+        fields = [line.split()[1] for line, tag in zip(format_section.splitlines()[1:], format_section.splitlines())
+                  if tag == ".TP"]
+        self.assertEqual(fields, ["name", "process", "signature", "read", "offset"])
+        self.assertEqual([f for f in fields if f"\n  {f} " not in shown.stdout], [])
+        wrong = run(tool, "--helpme")
+        self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
+
     def test_service_files_are_the_examples_and_the_readme_shows_the_unit(self):
         examples = ROOT / "docs/examples"
         unit = (examples / "vkt-watch.service").read_text()
