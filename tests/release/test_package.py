@@ -146,5 +146,36 @@ class PackageTest(unittest.TestCase):
                          f"vkt-scan: no library: VKT.dat is neither in {alone}/ nor in "
                          f"{alone.parent}/share/vekturon/; name one with --library FILE\n")
 
+    def test_library_beside_the_program_comes_first_and_links_lead_to_the_real_place(self):
+        program = UNPACKED / "usr/bin/vkt-scan"
+        installed = UNPACKED / "usr/share/vekturon/VKT.dat"
+        beside = WORK / "beside"
+        shutil.rmtree(beside, ignore_errors=True)
+        (beside / "bin").mkdir(parents=True)
+        shutil.copy2(program, beside / "bin/vkt-scan")
+        shutil.copyfile(installed, beside / "bin/VKT.dat")
+        # A program in bin/ with share/vekturon/ beside bin/ as well.
+        (beside / "share/vekturon").mkdir(parents=True)
+        shutil.copyfile(installed, beside / "share/vekturon/VKT.dat")
+        (beside / "links").mkdir()
+        (beside / "links/vkt-scan").symlink_to(program)
+        for start, library in ((beside / "bin/vkt-scan", beside / "bin/VKT.dat"),
+                               (beside / "links/vkt-scan", installed)):
+            with self.subTest(start):
+                version = run(str(start), "--version", cwd="/")
+                self.assertEqual(version.stdout, f"vkt-scan 1.2\nlibrary: {library}\n")
+
+    def test_without_proc_the_current_folder_is_no_stand_in(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("needs root and unshare to hide /proc in a mount namespace of its own")
+        program = UNPACKED / "usr/bin/vkt-scan"
+        hidden = run("unshare", "--mount", "sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"',
+                     str(program), "test.exe", cwd=str(UNPACKED / "usr/share/vekturon"))
+        if "mount" in hidden.stderr:
+            self.skipTest(f"cannot mount here: {hidden.stderr}")
+        self.assertEqual((hidden.returncode, hidden.stdout, hidden.stderr),
+                         (2, "", "vkt-scan: no library: the program's own folder cannot be found "
+                                 "(/proc/self/exe cannot be read); name one with --library FILE\n"))
+
 if __name__ == "__main__":
     unittest.main()
