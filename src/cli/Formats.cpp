@@ -192,6 +192,15 @@ bool IsWtf8(const std::string& text) {
 
 bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+// The format characters that reorder the text around them or hide it (the
+// bidirectional marks, embeddings, overrides and isolates, zero-width
+// characters, the line and paragraph separators): "gpj.exe" printed as
+// "exe.jpg" would tell the admin a false name.
+bool ReordersOrHides(std::uint32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+         (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
 // "\xHH" or "\uHHHH".
 std::string Escape(char kind, std::uint32_t value) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -211,7 +220,13 @@ void ForEachPrintable(const std::string& name, Piece piece) {
       ++i;
       continue;
     }
-    piece(IsControl(c.code) ? Escape('x', c.code) : name.substr(i, c.length));
+    if (IsControl(c.code)) {
+      piece(Escape('x', c.code));
+    } else if (ReordersOrHides(c.code)) {
+      for (std::size_t b = i; b < i + c.length; ++b) piece(Escape('x', static_cast<unsigned char>(name[b])));
+    } else {
+      piece(name.substr(i, c.length));
+    }
     i += c.length;
   }
 }

@@ -78,9 +78,11 @@ std::string JsonString(const std::string& text, NameEncoding encoding);
 
 // A name as it is written in text output and on standard error: each
 // control character (U+0000-U+001F, U+007F, U+0080-U+009F) as \xHH of its
-// code point, and each byte that is not part of valid UTF-8 as \xHH of its
-// value; nothing else changes. So a name never breaks or rewrites a line of
-// the terminal. Applying it twice changes nothing more.
+// code point, each format character that reorders or hides text (U+061C,
+// U+200B-U+200F, U+2028-U+202E, U+2060-U+2064, U+2066-U+2069, U+FEFF) and
+// each byte that is not part of valid UTF-8 as \xHH of each of its bytes;
+// nothing else changes. So a name never breaks, rewrites or reorders a line
+// of the terminal. Applying it twice changes nothing more.
 std::string PrintableName(const std::string& name);
 
 // The end of PrintableName(name) that fits in `width` bytes, cut only

@@ -183,13 +183,17 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     return kExitFailed;
   };
 
+  // The log is opened once: its name is not looked up again for each line
+  // (but for a rotation's SIGHUP), so it cannot be swapped mid-run.
   if (!request.log.empty()) {
     const os::Result<std::string> full = env.files.FullPath(request.log);
+    os::Result<std::unique_ptr<os::LogFile>> opened = full.status();
+    if (full) opened = env.files.OpenLog(*full);
+    if (!opened) return cannot_start(request.log + ": the log cannot be written (" + opened.reason() + ")");
+    const std::shared_ptr<os::LogFile> log = std::move(*opened);
     const std::string start_line = format->LogStart(UtcTime(std::chrono::system_clock::now()), args);
-    if (!full || !env.files.Append(*full, LogBytes(start_line)))
-      return cannot_start(request.log + ": the log cannot be written");
-    console.StartLog([&files = env.files, path = *full](
-                         const std::string& lines) { return files.Append(path, LogBytes(lines)); },
+    if (!log->Append(LogBytes(start_line))) return cannot_start(request.log + ": the log cannot be written");
+    console.StartLog([log](const std::string& lines) { return log->Append(LogBytes(lines)); },
                      request.format == OutputFormat::kText, request.log);
   }
 

@@ -76,6 +76,15 @@ inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
 // mount point) rather than holding data of its own kind.
 constexpr bool IsNameSurrogate(std::uint32_t reparse_tag) { return (reparse_tag & 0x20000000u) != 0; }
 
+// A log of the admin's, open for appending for as long as the object lives.
+class LogFile {
+ public:
+  virtual ~LogFile() = default;
+  // Appends the bytes as they are (no newline translation); false when they
+  // could not all be written.
+  virtual bool Append(const std::string& bytes) = 0;
+};
+
 // One entry of a folder listing.
 struct FolderEntry {
   std::string name;        // the long name, without folder
@@ -158,6 +167,27 @@ class FileSystem {
   // Appends bytes as they are (no newline translation), creating the file
   // when missing; false when it cannot be opened or written.
   virtual bool Append(const std::string& path, const std::string& bytes) = 0;
+  // Opens the log `path` (full) once for appending, creating it when
+  // missing. Its last part is never followed as a link, and a log that
+  // exists must be a regular file with one name, owned by the running user
+  // or the system's administrators: in a folder that others may write, a
+  // planted link, hard link or file of theirs would have an admin's run
+  // write what they chose where they chose. Fails saying which rule it
+  // broke. Where the system rotates logs by a signal (SIGHUP), the log is
+  // opened again by its name, under the same rules, at the first write
+  // after the signal.
+  virtual Result<std::unique_ptr<LogFile>> OpenLog(const std::string& path) {
+    class ByName : public LogFile {
+     public:
+      ByName(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+      bool Append(const std::string& bytes) override { return files_.Append(path_, bytes); }
+
+     private:
+      FileSystem& files_;
+      std::string path_;
+    };
+    return std::unique_ptr<LogFile>(std::make_unique<ByName>(*this, path));
+  }
 
   // The program's own files (a quarantine folder and what it holds), named
   // by full path: they are not the hostile files a scan meets.

@@ -473,7 +473,7 @@ TEST_F(PeersTest, TheLogGetsEachRunAfterItsStartLine) {
   const Ran folder = Program({"--log", "tree", "--remove", "tree"});
   EXPECT_EQ(folder.code, 2);
   EXPECT_EQ(folder.out, "");
-  EXPECT_EQ(folder.err, "vkt-scan: tree: the log cannot be written\n");
+  EXPECT_EQ(folder.err, "vkt-scan: tree: the log cannot be written (Is a directory)\n");
   EXPECT_TRUE(fs::exists(At("tree/hit.exe")));
 }
 

@@ -331,7 +331,8 @@ bool PosixFileSystem::Append(const std::string& path, const std::string& bytes) 
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0))
     return false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  // Never through a link put in the file's place.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   return WriteAllAndClose(fd, bytes);
 }

@@ -350,10 +350,13 @@ bool Win32FileSystem::Append(const std::string& path, const std::string& bytes) 
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return false;
   }
-  HANDLE handle = CreateFileW(system_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A link or junction in the file's place is opened itself and refused,
+  // never written through.
+  HANDLE handle = CreateFileW(system_path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(handle, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
   std::size_t done = 0;
   while (ok && done < bytes.size()) {
     DWORD wrote = 0;

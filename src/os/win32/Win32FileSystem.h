@@ -14,6 +14,7 @@ class Win32FileSystem : public FileSystem {
   Result<FolderEntry> Lookup(const std::string& path) override;
   Result<std::string> FullPath(const std::string& path) override;
   bool Append(const std::string& path, const std::string& bytes) override;
+  Result<std::unique_ptr<LogFile>> OpenLog(const std::string& path) override;
   Result<std::unique_ptr<NewFile>> CreateNew(const std::string& path) override;
   Status MakeFolder(const std::string& folder) override;
   Result<Renamed> Rename(const std::string& from, const std::string& to, bool replace) override;

@@ -1,0 +1,87 @@
+// The log of vkt-scan --log on Windows: opened once, never through a
+// reparse point, and only when it is the admin's own.
+#include <windows.h>
+#include <aclapi.h>
+
+#include <vector>
+
+#include "os/win32/Win32FileSystem.h"
+#include "os/win32/WideText.h"
+
+namespace os {
+namespace {
+
+Status LastError() { return Status::Failed(win32::LastErrorText()); }
+
+// Whether `owner` is the user this program runs as, the Administrators
+// group or the system itself: the owners whose files an elevated run may
+// write to without being turned against itself.
+bool IsTrustedOwner(PSID owner) {
+  for (WELL_KNOWN_SID_TYPE kind : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    if (CreateWellKnownSid(kind, nullptr, sid, &size) && EqualSid(owner, sid)) return true;
+  }
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size ? size : 1);
+  const bool known = GetTokenInformation(token, TokenUser, user.data(), size, &size) != 0;
+  CloseHandle(token);
+  return known && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}
+
+class Win32LogFile : public LogFile {
+ public:
+  explicit Win32LogFile(HANDLE handle) : handle_(handle) {}
+  ~Win32LogFile() override { CloseHandle(handle_); }
+  Win32LogFile(const Win32LogFile&) = delete;
+  Win32LogFile& operator=(const Win32LogFile&) = delete;
+
+  bool Append(const std::string& bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      DWORD wrote = 0;
+      if (!WriteFile(handle_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr) ||
+          wrote == 0)
+        return false;
+      done += wrote;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<LogFile>> Win32FileSystem::OpenLog(const std::string& path) {
+  std::wstring system_path;
+  if (!win32::ToSystemPath(path, system_path)) return Status::Failed("not a valid name");
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link or junction put in the log's place
+  // is opened itself, and refused below, rather than followed.
+  HANDLE handle = CreateFileW(system_path.c_str(), FILE_APPEND_DATA | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  auto log = std::make_unique<Win32LogFile>(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return LastError();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Status::Failed("a link, not a regular file");
+  if (GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Status::Failed("not a regular file");
+  if (info.nNumberOfLinks != 1) return Status::Failed("a file with other names (hard links)");
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return Status::Failed("its owner cannot be read");
+  const bool trusted = owner && IsTrustedOwner(owner);
+  LocalFree(descriptor);
+  if (!trusted) return Status::Failed("owned by another user");
+  return std::unique_ptr<LogFile>(std::move(log));
+}
+
+}  // namespace os
