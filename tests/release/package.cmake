@@ -17,6 +17,7 @@ set(process_tests
   HostileFilesTest.SpecialFilesInAWalkAreNeverOpenedAndTheScanEnds
   HostileFilesTest.ANamedSpecialFileIsAnErrorAndTheOtherPathsAreScanned
   HostileFilesTest.StandardInputIsReadAsAStreamOnlyThroughTheDash
+  LogAttackTest.*
   CliNamesTest.JsonPathsGiveTheExactNameBackToPython
   CliWatchProgram.*)
 list(JOIN process_tests ":" process_filter)

@@ -119,8 +119,11 @@ class PackageTest(unittest.TestCase):
         unit = (examples / "vkt-watch.service").read_text()
         self.assertEqual((UNPACKED / "lib/systemd/system/vkt-watch.service").read_text(), unit)
         self.assertEqual((UNPACKED / "etc/logrotate.d/vekturon").read_text(), (examples / "logrotate").read_text())
+        readme = (ROOT / "README.md").read_text()
         body = unit[unit.index("[Unit]"):]
-        self.assertIn(f"```ini\n{body}```\n", (ROOT / "README.md").read_text())
+        self.assertIn(f"```ini\n{body}```\n", readme)
+        stanza = (examples / "logrotate").read_text()
+        self.assertIn(f"```text\n{stanza[stanza.index('/var/log/'):]}```\n", readme)
         self.assertIn("ExecStart=/usr/bin/vkt-scan ", unit)
 
     def test_unpacked_program_finds_the_packaged_library_by_itself(self):
