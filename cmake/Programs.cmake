@@ -22,8 +22,11 @@ endif()
 add_link_options(-pie -Wl,-z,relro -Wl,-z,now)
 # The same commit gives the same programs in any folder: no source or build
 # folder in a file (the build folder's map last: it may lie inside the
-# source folder, and the compilers take the last map that matches).
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# source folder, and the compilers take the last map that matches). The
+# build folder's map has no final slash, so that it covers the folder
+# itself, which the debug information names as the compiler's folder (and
+# the build ID, kept after stripping, is a hash over it).
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 
 # The programs and VKT.dat side by side in the build folder, so that the
 # built vkt-scan finds its library as an installed one does.
