@@ -117,7 +117,7 @@ def write_control(stage, depends_line):
 
 def make_deb(build, out, epoch):
     """Writes OUT/vekturon_1.2_amd64.deb from the build folder; returns its path."""
-    build, out = Path(build).resolve(), Path(out)
+    build, out = Path(build).resolve(), Path(out).resolve()
     if shutil.which("dpkg-deb") is None or shutil.which("dpkg-shlibdeps") is None:
         raise PackageError("the package needs dpkg-deb and dpkg-shlibdeps (apt-get install dpkg-dev)")
     with tempfile.TemporaryDirectory(dir=out, prefix=".deb-") as work:
