@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine64 fonts-wine xvfb x11-utils xdotool imagemagick sox fp-utils icoutils
   tango-icon-theme python3 file
+  dpkg-dev binutils lintian mandoc
   osslsigncode openssl git
 )
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Lays out the program folders and makes the zips people download.
 
-    release.py --data DIR [--win64 BUILD] [--win32 BUILD] --out DIR
+    release.py --data DIR [--win64 BUILD] [--win32 BUILD] [--linux BUILD] --out DIR
 
 For each Windows build given (x86_64 first: the program every test drives
 and the one to offer first), OUT/win64 or OUT/win32 gets VKT.exe, vkt-scan.exe
 and the data files, and OUT gets Vekturon-2003-Build-1.2-win64.zip (or -win32)
 with the same files in a folder "Vekturon", plus SHA256SUMS of the zips.
-Each zip and folder also holds a SHA256SUMS of its own files.
+Each zip and folder also holds a SHA256SUMS of its own files. With --linux
+(a build folder configured with -DVKT_PROGRAMS_ONLY=ON, never the test
+build) OUT also gets the Debian package vekturon_1.2_amd64.deb (scripts/deb.py),
+whose line follows the zips' in SHA256SUMS.
 
 The same sources give the same bytes: the zip entries come in a fixed order,
 carry the commit's time (SOURCE_DATE_EPOCH, else the time of the checkout's
@@ -29,6 +32,8 @@ import tempfile
 import time
 import zipfile
 from pathlib import Path
+
+import deb
 
 ROOT = Path(__file__).resolve().parent.parent
 RELEASE = "Vekturon-2003-Build-1.2"
@@ -164,6 +169,7 @@ def main(argv):
     parser.add_argument("--data", type=Path, required=True, help="folder of VKT.dat, Process.ini, beep.wav, Help.chm")
     parser.add_argument("--win64", type=Path, help="build folder of the x86_64 Windows build")
     parser.add_argument("--win32", type=Path, help="build folder of the i686 Windows build")
+    parser.add_argument("--linux", type=Path, help="build folder of the Linux programs (-DVKT_PROGRAMS_ONLY=ON)")
     parser.add_argument("--out", type=Path, required=True, help="folder for the program folders and zips")
     args = parser.parse_args(argv)
     builds = [(arch, folder) for arch, folder in (("win64", args.win64), ("win32", args.win32)) if folder]
@@ -174,14 +180,18 @@ def main(argv):
         how = signing()
         args.out.mkdir(parents=True, exist_ok=True)
         zips = [release(arch, folder, args.data, args.out, epoch, how) for arch, folder in builds]
-        (args.out / SUMS).write_text(sums_text(args.out, [z.name for z in zips]), newline="\n")
-    except (ReleaseError, OSError) as e:
+        package = deb.make_deb(args.linux, args.out, epoch) if args.linux else None
+        summed = [z.name for z in zips] + ([package.name] if package else [])
+        (args.out / SUMS).write_text(sums_text(args.out, summed), newline="\n")
+    except (ReleaseError, deb.PackageError, OSError) as e:
         print(f"release: {e}", file=sys.stderr)
         return 1
     for arch, _ in builds:
         print(f"{args.out / arch}: {', '.join(name for name, _ in PROGRAMS)}, {', '.join(DATA_FILES)}, {SUMS}")
     for z in zips:
         print(f"{z}{' (signed)' if how else ''}")
+    if package:
+        print(package)
     print(args.out / SUMS)
     return 0
 

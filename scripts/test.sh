@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (x86_64 and i686 Windows, the fuzz targets, the native
-# build) and runs every test. The exit code is ctest's.
+# Builds everything (x86_64 and i686 Windows, the fuzz targets, the Linux
+# programs as users build them, the native test build) and runs every test.
+# The exit code is ctest's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,11 +27,16 @@ echo "== build/fuzz (clang)"
 configure build/fuzz -DVKT_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/fuzz -j"$jobs"
 
+echo "== build/release (the Linux programs as users build them, for the package)"
+configure build/release -DVKT_PROGRAMS_ONLY=ON
+cmake --build build/release -j"$jobs"
+
 echo "== build/native (g++)"
 configure build/native -DCMAKE_BUILD_TYPE=Debug \
   -DVKT_WIN64_DIR="$root/build/win64" \
   -DVKT_WIN32_DIR="$root/build/win32" \
-  -DVKT_FUZZ_DIR="$root/build/fuzz"
+  -DVKT_FUZZ_DIR="$root/build/fuzz" \
+  -DVKT_LINUX_DIR="$root/build/release"
 cmake --build build/native -j"$jobs"
 
 echo "== ctest"

@@ -17,7 +17,20 @@ const char kUsage[] =
     "usage: vkt-lib build <source.txt> <VKT.dat>   build a library from its source\n"
     "       vkt-lib list <VKT.dat>                 print a library as source text\n"
     "       vkt-lib check <VKT.dat> <file>         print the entries that match a file\n"
+    "       vkt-lib --help | --version\n"
     "check exits with 0 when an entry matches, 1 when none does, 2 on an error.\n";
+
+const char kHelp[] =
+    "The source is text, one block per entry (at most 3); every \"name\" line\n"
+    "starts a new one, '#' starts a comment line:\n"
+    "  name      = display name, at most 24 characters\n"
+    "  process   = image name of the program's process, at most 14 characters\n"
+    "  signature = 1 to 8 bytes at the offset; \\xHH any byte, \\\\ and \\\" themselves\n"
+    "  read      = bytes read at the offset, 0 to 8 (default: the signature's length)\n"
+    "  offset    = position in the file, from 0 (default 0)\n"
+    "See vkt-lib(1).\n";
+
+const char kVersion[] = "vkt-lib 1.2\n";
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -90,6 +103,14 @@ int Check(const std::string& library_path, const std::string& file) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
+  if ((command == "--help" || command == "-h") && argc == 2) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if ((command == "--version" || command == "-V") && argc == 2) {
+    std::cout << kVersion;
+    return 0;
+  }
   if (command == "build" && argc == 4) return Build(argv[2], argv[3]);
   if (command == "list" && argc == 3) return List(argv[2]);
   if (command == "check" && argc == 4) return Check(argv[2], argv[3]);

@@ -282,7 +282,8 @@ std::string HelpText() {
          "is standard input.\n"
          "\n"
          "  --library FILE      the hacker library (default: VKT.dat beside the\n"
-         "                      program); repeatable: each library's entries are\n"
+         "                      program, else in ../share/vekturon/ from it on\n"
+         "                      Linux); repeatable: each library's entries are\n"
          "                      checked, in the order given\n"
          "                        vkt-scan --library VKT.dat --library extra.dat C:\\\n"
          "  --all-files         check every file, not only program files (*.exe)\n"
@@ -301,6 +302,14 @@ std::string HelpText() {
          "                        find /srv -type f -print0 | vkt-scan --null -f -\n"
          "  --remove            delete each matching file at its first finding\n"
          "                        vkt-scan --remove D:\\Downloads\n"
+         "  --move DIR          move each matching file into the quarantine folder DIR\n"
+         "                      instead (not with --remove)\n"
+         "                        vkt-scan --move /var/lib/vkt-quarantine /srv/upload\n"
+         "  --quarantined DIR   list what the quarantine folder DIR holds\n"
+         "                        vkt-scan --quarantined /var/lib/vkt-quarantine\n"
+         "  --restore DIR [ID...]\n"
+         "                      put the files of the IDs (all when none) back\n"
+         "                        vkt-scan --restore /var/lib/vkt-quarantine 2231a954df4dbc4f\n"
          "  --explain           show the entry, offset and bytes that matched\n"
          "                        vkt-scan --explain suspect.exe\n"
          "  --json              JSON Lines: one object per finding and per error,\n"
@@ -329,7 +338,7 @@ std::string HelpText() {
          "                        vkt-scan -r /srv\n"
          "  -h, --help          this text\n"
          "                        vkt-scan --help\n"
-         "  -V, --version       the program's version\n"
+         "  -V, --version       the program's version and the library a run would use\n"
          "                        vkt-scan -V\n"
          "\n"
          "The summary counts files (processes apart): scanned, found, removed,\n"
@@ -343,5 +352,11 @@ std::string HelpText() {
 }
 
 std::string VersionText() { return "vkt-scan 1.2\n"; }
+
+std::vector<OptionName> OptionNames() {
+  std::vector<OptionName> names;
+  for (const Option& option : kOptions) names.push_back({option.long_name, option.short_name});
+  return names;
+}
 
 }  // namespace cli

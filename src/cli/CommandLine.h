@@ -51,4 +51,12 @@ std::string UsageLine();
 std::string HelpText();
 std::string VersionText();
 
+// Every option the parser takes: its long name and its short one (0: none),
+// so that the help and the manuals can be checked against it.
+struct OptionName {
+  std::string long_name;
+  char short_name;
+};
+std::vector<OptionName> OptionNames();
+
 }  // namespace cli

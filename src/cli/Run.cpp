@@ -7,6 +7,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/DefaultLibrary.h"
 #include "cli/Formats.h"
 #include "cli/PathFilter.h"
 #include "cli/PathList.h"
@@ -155,7 +156,8 @@ int Run(const std::vector<std::string>& args, Environment& env) {
       env.out << HelpText();
       return kExitClean;
     case ParsedCommandLine::Action::kVersion:
-      env.out << VersionText();
+      env.out << VersionText()
+              << LibraryLine(FindDefaultLibrary(env.files, env.program_folder, env.installed_data_folder));
       return kExitClean;
     case ParsedCommandLine::Action::kError:
       env.err << "vkt-scan: " << parsed.error << '\n' << UsageLine() << '\n';
@@ -209,7 +211,11 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   // Every library is read before anything is checked; an unusable one ends
   // the run.
   std::vector<std::string> library_paths = request.libraries;
-  if (library_paths.empty()) library_paths.push_back(env.program_folder + "VKT.dat");
+  if (library_paths.empty()) {
+    const DefaultLibrary found = FindDefaultLibrary(env.files, env.program_folder, env.installed_data_folder);
+    if (found.path.empty()) return cannot_start("no library: " + found.problem);
+    library_paths.push_back(found.path);
+  }
   std::deque<engine::HackerLibrary> images;
   std::vector<TaggedLibrary> libraries;
   for (const std::string& path : library_paths) {

@@ -31,6 +31,9 @@ struct Environment {
   // The system's folder watch for --watch; unset or null (with a reason):
   // none can be had.
   std::function<std::unique_ptr<os::FolderWatch>(std::string& reason)> make_watch;
+  // Where the default library is looked for after program_folder (ending in
+  // the separator): an installed program's data folder; empty: nowhere else.
+  std::string installed_data_folder;
 };
 
 // 1 takes precedence: something was found. Else 2: something could not be

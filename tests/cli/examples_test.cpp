@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/ScanProgram.h"
 #include "fakes/LibraryRecord.h"
 #include "fakes/RealFiles.h"
 
@@ -114,7 +115,7 @@ TEST(CliExamples, EveryExampleIsTakenAsWrittenAndTheRunnableOnesRun) {
   // examples name, under a folder of the test's own.
   const fs::path root = fakes::FreshFolder("vkt-examples");
   fs::create_directories(root / "bin");
-  fs::copy_file(VKT_SCAN_PROGRAM, root / "bin" / "vkt-scan");
+  fs::copy_file(fakes::ScanProgram(), root / "bin" / "vkt-scan");
   fakes::Write(root / "bin" / "VKT.dat", fakes::LibraryRecord({{"Trojan A", "", "TROJ", 4, 3}}));
   for (const char* folder : {"srv/share", "srv/upload", "mnt/win", "var/lib"}) fs::create_directories(root / folder);
   for (const char* file : {"srv/share/hit.exe", "mnt/win/Tools/nc.exe", "suspect.exe"})

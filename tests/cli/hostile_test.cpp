@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cli/Run.h"
+#include "cli/ScanProgram.h"
 #include "fakes/LibraryRecord.h"
 #include "fakes/RealFiles.h"
 #include "os/posix/PosixFileSystem.h"
@@ -63,7 +64,7 @@ class HostileFilesTest : public ::testing::Test {
   // The real program, given `stdin_from` as standard input, ended after 20 s.
   Run Program(const std::string& args, const std::string& stdin_from = "/dev/null") {
     const fs::path out = base_ / "out", err = base_ / "err";
-    const std::string command = "cd '" + base_.string() + "' && timeout 20 '" VKT_SCAN_PROGRAM "' --library '" +
+    const std::string command = "cd '" + base_.string() + "' && timeout 20 '" + fakes::ScanProgram() + "' --library '" +
                                 (base_ / "VKT.dat").string() + "' " + args + " <" + stdin_from + " >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
@@ -120,7 +121,7 @@ TEST_F(HostileFilesTest, ANamedSpecialFileIsAnErrorAndTheOtherPathsAreScanned) {
     EXPECT_EQ(run.err, c.err);
   }
   // A pipe as the library is refused before anything is scanned.
-  const std::string command = "cd '" + base_.string() + "' && timeout 20 '" VKT_SCAN_PROGRAM
+  const std::string command = "cd '" + base_.string() + "' && timeout 20 '" + fakes::ScanProgram() +
                               "' --library pipe.exe tree >/dev/null 2>'" + (base_ / "err").string() + "'";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
   EXPECT_EQ(Read(base_ / "err"), "vkt-scan: cannot read the library pipe.exe: not a regular file\n");
@@ -133,11 +134,11 @@ TEST_F(HostileFilesTest, StandardInputIsReadAsAStreamOnlyThroughTheDash) {
   const Run dash = Program("--no-summary -", (base_ / "hit.bin").string());
   EXPECT_EQ(dash.code, 1);
   EXPECT_EQ(dash.out, "-: Trojan A FOUND\n");
-  const std::string command = "cd '" + base_.string() + "' && cat hit.bin | timeout 20 '" VKT_SCAN_PROGRAM
+  const std::string command = "cd '" + base_.string() + "' && cat hit.bin | timeout 20 '" + fakes::ScanProgram() +
                               "' --library VKT.dat /dev/stdin >/dev/null 2>'" + (base_ / "err").string() + "'";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
   EXPECT_NE(Read(base_ / "err"), "");
-  const std::string piped = "cd '" + base_.string() + "' && cat hit.bin | timeout 20 '" VKT_SCAN_PROGRAM
+  const std::string piped = "cd '" + base_.string() + "' && cat hit.bin | timeout 20 '" + fakes::ScanProgram() +
                             "' --library VKT.dat --no-summary - >'" + (base_ / "out").string() + "'";
   EXPECT_EQ(WEXITSTATUS(std::system(piped.c_str())), 1);
   EXPECT_EQ(Read(base_ / "out"), "-: Trojan A FOUND\n");

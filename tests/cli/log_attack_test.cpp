@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ScanProgram.h"
 #include "fakes/Attacker.h"
 #include "fakes/LibraryRecord.h"
 #include "fakes/RealFiles.h"
@@ -48,7 +49,7 @@ class LogAttackTest : public ::testing::Test {
   // The real program as root in `base_`, removing what it finds.
   Ran Program(const std::string& args) {
     const fs::path out = base_ / "out", err = base_ / "err";
-    const std::string command = "cd '" + base_.string() + "' && timeout 20 '" VKT_SCAN_PROGRAM "' --library '" +
+    const std::string command = "cd '" + base_.string() + "' && timeout 20 '" + fakes::ScanProgram() + "' --library '" +
                                 (base_ / "VKT.dat").string() + "' " + args + " >'" + out.string() + "' 2>'" +
                                 err.string() + "'";
     const int status = std::system(command.c_str());

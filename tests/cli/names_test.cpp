@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/Run.h"
+#include "cli/ScanProgram.h"
 #include "fakes/LibraryRecord.h"
 #include "os/posix/PosixFileSystem.h"
 #include "os/posix/PosixProcesses.h"
@@ -108,7 +109,7 @@ TEST_F(CliNamesTest, EachFindingIsOneEscapedLineWhateverTheName) {
 // The real program's JSON read by Python: os.fsencode(json.loads(line)["path"])
 // gives each file's bytes back, and no line is split by any reader.
 TEST_F(CliNamesTest, JsonPathsGiveTheExactNameBackToPython) {
-  const std::string command = "'" VKT_SCAN_PROGRAM "' --json --no-summary --library '" + library_ + "' '" + root_ +
+  const std::string command = "'" + fakes::ScanProgram() + "' --json --no-summary --library '" + library_ + "' '" + root_ +
                               "' | PYTHONUTF8=1 python3 -c '"
                               "import json, os, sys\n"
                               "lines = sys.stdin.buffer.read().decode(\"utf-8\").splitlines()\n"

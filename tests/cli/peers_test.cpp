@@ -23,6 +23,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Run.h"
+#include "cli/ScanProgram.h"
 #include "fakes/FakeOs.h"
 #include "fakes/LibraryRecord.h"
 #include "fakes/Permissions.h"
@@ -111,7 +112,7 @@ class PeersTest : public ::testing::Test {
     const fs::path in = base_ / ".in", out = base_ / ".out", err = base_ / ".err";
     Write(in, input);
     std::vector<std::string> argv = wrapper;
-    argv.insert(argv.end(), {"timeout", "20", VKT_SCAN_PROGRAM});
+    argv.insert(argv.end(), {"timeout", "20", fakes::ScanProgram()});
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t child = ::fork();
     if (child == 0) {
@@ -744,7 +745,6 @@ TEST_F(PeersTest, ShortOptionsGiveWhatTheLongOnesGive) {
     if (const std::size_t at = err.find("option -j "); at != std::string::npos) err.replace(at, 9, "option --jobs");
     EXPECT_EQ(err, long_run.err);
   }
-  EXPECT_EQ(Program({"-V"}).out, "vkt-scan 1.2\n");
   const Ran bundled_log = Program({"-ql", "bundle.log", "hit.exe"});
   EXPECT_EQ(bundled_log.code, 1);
   EXPECT_EQ(Lines(Read(At("bundle.log"))).size(), 2u);
@@ -755,6 +755,12 @@ TEST_F(PeersTest, ShortOptionsGiveWhatTheLongOnesGive) {
     EXPECT_EQ(unknown.code, 2);
     EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')), std::string("vkt-scan: unknown option ") + bundle);
   }
+  // The version, then the library a run would use (which one depends on
+  // where the program lies).
+  const std::vector<std::string> version = Lines(Program({"-V"}).out);
+  ASSERT_EQ(version.size(), 2u);
+  EXPECT_EQ(version[0], "vkt-scan 1.2");
+  EXPECT_EQ(version[1].rfind("library: ", 0), 0u) << version[1];
   const std::vector<std::string> short_log = Lines(Read(At("short.log"))), long_log = Lines(Read(At("long.log")));
   ASSERT_EQ(short_log.size(), 2u);
   EXPECT_EQ(short_log[1], long_log[1]);

@@ -24,6 +24,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Run.h"
+#include "cli/ScanProgram.h"
 #include "fakes/LibraryRecord.h"
 #include "fakes/RealFiles.h"
 #include "os/FolderWatch.h"
@@ -449,7 +450,7 @@ TEST(CliWatchProgram, SignalEndsTheWatchWithItsSummary) {
   fs::remove_all(base);
   fakes::Write(base / "VKT.dat", fakes::LibraryRecord({{"Trojan A", "", "ALPHA", 6, 10}}));
   fs::create_directories(base / "tree");
-  const std::string program = VKT_SCAN_PROGRAM;
+  const std::string program = fakes::ScanProgram();
   int out[2], err[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);

@@ -1,6 +1,7 @@
-# The release (scripts/release.py) made from the Windows build folders: its
-# zips, checksums and version fields, signing with a throwaway certificate,
-# and a second build in another folder that must give the same bytes.
+# The release (scripts/release.py) made from the Windows build folders (and
+# the Linux one, for the Debian package): its zips, checksums and version
+# fields, signing with a throwaway certificate, and a second build in another
+# folder that must give the same bytes.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(release_env
   PYTHONDONTWRITEBYTECODE=1
@@ -12,6 +13,10 @@ set(release_builds --win64 ${VKT_WIN64_DIR})
 if(VKT_WIN32_DIR)
   list(APPEND release_env VKT_WIN32_DIR=${VKT_WIN32_DIR})
   list(APPEND release_builds --win32 ${VKT_WIN32_DIR})
+endif()
+if(VKT_LINUX_DIR)
+  list(APPEND release_env VKT_LINUX_DIR=${VKT_LINUX_DIR})
+  list(APPEND release_builds --linux ${VKT_LINUX_DIR})
 endif()
 
 foreach(group IN ITEMS ContentsTest SigningTest)

@@ -1,12 +1,14 @@
 """Builds the release a second time, from a copy of the sources in another
 folder, and compares every byte with the release of the given build folders.
 
-    reproduce.py WORK --data DIR --win64 BUILD [--win32 BUILD]
+    reproduce.py WORK --data DIR --win64 BUILD [--win32 BUILD] [--linux BUILD]
 
-Only what the zips need is built: VKT and vkt-scan of each Windows build,
-and the data files (with vkt-lib) natively, without sanitizers. Nothing is
-taken from a compiler cache. On a difference it names the first differing
-file (inside the zip too) and the offset, and exits 1."""
+Only what the release needs is built: VKT and vkt-scan of each Windows
+build, and natively the build users run (-DVKT_PROGRAMS_ONLY=ON), which
+makes the data files of the zips too and, with --linux, is packaged as the
+Debian package. Nothing is taken from a compiler cache. On a difference it
+names the first differing file (inside the zip too) and the offset, and
+exits 1."""
 import argparse
 import os
 import shutil
@@ -92,6 +94,7 @@ def main():
     parser.add_argument("--data", type=Path, required=True)
     parser.add_argument("--win64", type=Path, required=True)
     parser.add_argument("--win32", type=Path)
+    parser.add_argument("--linux", type=Path)
     args = parser.parse_args()
 
     epoch = subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%ct"],
@@ -106,13 +109,15 @@ def main():
     work.mkdir(parents=True)
     builds = [("win64", args.win64)] + ([("win32", args.win32)] if args.win32 else [])
 
-    def make_release(script_root, data, folders, out, log):
+    def make_release(script_root, data, folders, linux, out, log):
         command = [sys.executable, str(script_root / "scripts/release.py"), "--data", str(data), "--out", str(out)]
         for arch, folder in folders:
             command += [f"--{arch}", str(folder)]
+        if linux:
+            command += ["--linux", str(linux)]
         run(command, log, env=env)
 
-    make_release(ROOT, args.data, builds, work / "first", work / "first.log")
+    make_release(ROOT, args.data, builds, args.linux, work / "first", work / "first.log")
 
     source = work / "elsewhere" / "src"
     copy_sources(source)
@@ -127,11 +132,11 @@ def main():
         run(["cmake", "--build", folder, "-j", JOBS, "--target", "VKT", "vkt-scan"], work / f"{arch}.log", env=env)
         second.append((arch, folder))
     native = build / "native"
-    run(["cmake", "-S", source, "-B", native, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=", "-DVKT_SANITIZE="],
+    run(["cmake", "-S", source, "-B", native, "-G", "Ninja", "-DVKT_PROGRAMS_ONLY=ON", "-DVKT_WINDOWS_DATA=ON"],
         work / "native.configure.log", env=env)
-    run(["cmake", "--build", native, "-j", JOBS, "--target", "vkt_data"], work / "native.log", env=env)
+    run(["cmake", "--build", native, "-j", JOBS, "--target", "all", "vkt_data"], work / "native.log", env=env)
 
-    make_release(source, native / "data", second, work / "second", work / "second.log")
+    make_release(source, native / "data", second, native if args.linux else None, work / "second", work / "second.log")
 
     problems, count, size = compare(work / "first", work / "second")
     if problems:

@@ -20,6 +20,9 @@ DATA = Path(os.environ["VKT_DATA_DIR"])
 WORK = Path(os.environ["VKT_RELEASE_WORK"])
 BUILDS = [(arch, Path(os.environ[var])) for arch, var in (("win64", "VKT_WIN64_DIR"), ("win32", "VKT_WIN32_DIR"))
           if os.environ.get(var)]
+# The build of the Linux programs, for the Debian package (optional).
+LINUX = Path(os.environ["VKT_LINUX_DIR"]) if os.environ.get("VKT_LINUX_DIR") else None
+DEB = "vekturon_1.2_amd64.deb"
 MACHINE = {"win64": "x86_64", "win32": "i686"}
 FILES = ["VKT.exe", "vkt-scan.exe", "VKT.dat", "Process.ini", "beep.wav", "Help.chm", "SHA256SUMS"]
 COMMON_FIELDS = {
@@ -44,6 +47,8 @@ def make_release(out, env=None):
     command = [sys.executable, str(ROOT / "scripts/release.py"), "--data", str(DATA), "--out", str(out)]
     for arch, folder in BUILDS:
         command += [f"--{arch}", str(folder)]
+    if LINUX:
+        command += ["--linux", str(LINUX)]
     return subprocess.run(command, capture_output=True, text=True, env=env)
 
 
@@ -80,12 +85,13 @@ class ContentsTest(unittest.TestCase):
 
     def test_beside_the_zips_only_their_folders_and_checksums(self):
         zips = [release.zip_name(arch) for arch, _ in BUILDS]
+        # x86_64 first: the program to offer first; the Linux package after the zips.
+        summed = zips + ([DEB] if LINUX else [])
         self.assertEqual(sorted(p.name for p in self.out.iterdir()),
-                         sorted(zips + [arch for arch, _ in BUILDS] + ["SHA256SUMS"]))
-        # x86_64 first: the program to offer first.
+                         sorted(summed + [arch for arch, _ in BUILDS] + ["SHA256SUMS"]))
         self.assertEqual((self.out / "SHA256SUMS").read_text(),
-                         "".join(f"{release.sha256(self.out / z)}  {z}\n" for z in zips))
-        self.assertEqual(sha256sum_check(self.out), (0, "".join(f"{z}: OK\n" for z in zips)))
+                         "".join(f"{release.sha256(self.out / z)}  {z}\n" for z in summed))
+        self.assertEqual(sha256sum_check(self.out), (0, "".join(f"{z}: OK\n" for z in summed)))
         if len(BUILDS) == 2:
             self.assertEqual(zips[0], "Vekturon-2003-Build-1.2-win64.zip")
             self.assertEqual(zips[1], "Vekturon-2003-Build-1.2-win32.zip")
@@ -135,7 +141,11 @@ class ContentsTest(unittest.TestCase):
         run = subprocess.run(["bash", str(ROOT / "tests/e2e/run-wine.sh"),
                               str(self.out / "win64" / "vkt-scan.exe"), "--version"],
                              capture_output=True, timeout=240)
-        self.assertEqual((run.returncode, run.stdout), (0, b"vkt-scan 1.2\r\n"), run.stderr)
+        # Then the library a run would use: the VKT.dat beside it, as Wine
+        # names it (the drive letter and the path Wine maps may vary).
+        lines = run.stdout.split(b"\r\n")
+        self.assertEqual((run.returncode, lines[0], lines[2:]), (0, b"vkt-scan 1.2", [b""]), run.stderr)
+        self.assertRegex(lines[1].decode(), r"^library: .*\\win64\\VKT\.dat$")
 
 
 class SigningTest(unittest.TestCase):

@@ -214,8 +214,13 @@ std::string BuildImage(const std::vector<SourceEntry>& entries) {
                                          : "which ends VKT.dat when it is read";
     std::string what(place.field);
     if (what == "read" || what == "offset") {
-      what += " " + std::to_string(what == "read" ? entry.ReadLength.value_or(0) : entry.FileOffset);
-      what += " holds the byte " + Hex2(byte);
+      const std::int64_t value = what == "read" ? entry.ReadLength.value_or(0) : entry.FileOffset;
+      // Appended piece by piece: g++ 12 at -O3 mistakes " " + to_string(...)
+      // appended to this short string for an overlapping copy (-Wrestrict).
+      what += ' ';
+      what += std::to_string(value);
+      what += " holds the byte ";
+      what += Hex2(byte);
     } else {
       what += " holds the byte " + Hex2(byte) + " at position " + std::to_string(at - place.start + 1);
     }

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   env.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   env.cores = static_cast<int>(std::thread::hardware_concurrency());
   env.in = &std::cin;
+  env.installed_data_folder = os::InstalledDataFolder();
   // The kernel's views of processes, devices and itself: no files to check,
   // and reading some of them blocks or never ends.
   env.never_entered = {"/proc/", "/sys/", "/dev/"};

@@ -26,4 +26,7 @@ std::string ProgramFolder() {
   return full.substr(0, full.rfind('\\') + 1);
 }
 
+// The Windows program keeps its data files beside itself.
+std::string InstalledDataFolder() { return {}; }
+
 }  // namespace os
