@@ -62,14 +62,10 @@ class FaultyFileSystem : public os::PosixFileSystem {
     if (!listing || !other_volume) return listing;
     return std::unique_ptr<os::FolderListing>(std::make_unique<FarListing>(std::move(*listing)));
   }
-  os::Result<os::Renamed> Rename(const std::string& from, const std::string& to, bool replace) override {
-    if (other_volume && !replace) return os::Renamed::kOtherVolume;
-    return PosixFileSystem::Rename(from, to, replace);
-  }
-  os::Result<std::unique_ptr<os::NewFile>> CreateNew(const std::string& path) override {
-    os::Result<std::unique_ptr<os::NewFile>> file = PosixFileSystem::CreateNew(path);
-    if (!file || !copy_fails) return file;
-    return std::unique_ptr<os::NewFile>(std::make_unique<FullDisk>(std::move(*file)));
+  os::Result<std::unique_ptr<os::Folder>> OpenOwnFolder(const std::string& path, bool create) override {
+    os::Result<std::unique_ptr<os::Folder>> folder = PosixFileSystem::OpenOwnFolder(path, create);
+    if (!folder || !copy_fails) return folder;
+    return std::unique_ptr<os::Folder>(std::make_unique<FullFolder>(std::move(*folder)));
   }
 
  private:
@@ -81,7 +77,8 @@ class FaultyFileSystem : public os::PosixFileSystem {
     }
     os::Status Remove() override { return file_->Remove(); }
     os::Result<os::FileFacts> Facts() override { return file_->Facts(); }
-    os::Result<os::Renamed> MoveTo(const std::string&) override { return os::Renamed::kOtherVolume; }
+    os::Result<os::FileIdentity> Identity() override { return file_->Identity(); }
+    os::Result<os::Renamed> MoveInto(os::Folder&, const std::string&) override { return os::Renamed::kOtherVolume; }
 
    private:
     std::unique_ptr<os::File> file_;
@@ -108,10 +105,38 @@ class FaultyFileSystem : public os::PosixFileSystem {
       (void)file_->Write(bytes, std::min<std::size_t>(count, 4));
       return os::Status::Failed("No space left on device");
     }
+    os::Status Skip(std::uint64_t count) override { return file_->Skip(count); }
+    os::Status SetOwner(const os::FileOwner& owner) override { return file_->SetOwner(owner); }
+    os::Status SetFacts(const os::FileFacts& facts) override { return file_->SetFacts(facts); }
     os::Status Finish() override { return file_->Finish(); }
 
    private:
     std::unique_ptr<os::NewFile> file_;
+  };
+  // The quarantine folder on a disk that is full.
+  class FullFolder : public os::Folder {
+   public:
+    explicit FullFolder(std::unique_ptr<os::Folder> folder) : folder_(std::move(folder)) {}
+    const std::string& Path() const override { return folder_->Path(); }
+    std::string Identity() const override { return folder_->Identity(); }
+    os::Result<std::vector<std::string>> Names() override { return folder_->Names(); }
+    os::Result<std::unique_ptr<os::NewFile>> Create(const std::string& name) override {
+      os::Result<std::unique_ptr<os::NewFile>> file = folder_->Create(name);
+      if (!file) return file;
+      return std::unique_ptr<os::NewFile>(std::make_unique<FullDisk>(std::move(*file)));
+    }
+    os::Result<std::unique_ptr<os::File>> Open(const std::string& name) override { return folder_->Open(name); }
+    os::Status Rename(const std::string& from, const std::string& to, bool replace) override {
+      return folder_->Rename(from, to, replace);
+    }
+    os::Status Discard(const std::string& name) override { return folder_->Discard(name); }
+    os::Status AppendLine(const std::string& name, const std::string& line) override {
+      return folder_->AppendLine(name, line);
+    }
+    os::Result<std::unique_ptr<os::FolderLock>> Lock() override { return folder_->Lock(); }
+
+   private:
+    std::unique_ptr<os::Folder> folder_;
   };
 };
 
@@ -362,23 +387,28 @@ TEST_F(QuarantineTest, ARestoreIsRefusedWhereAFileStandsNow) {
   EXPECT_EQ(unknown.err, "vkt-scan: 0000000000000000: not held in q\n");
 }
 
-// The quarantine folder is never scanned, even inside a scanned tree and
-// when named through a link: what it holds would be found and moved again.
+// The quarantine folder is never scanned, even inside a scanned tree: what
+// it holds would be found and moved again. Named through a link it is not
+// used at all: the link's owner could point it anywhere.
 TEST_F(QuarantineTest, TheQuarantineFolderIsNeverScanned) {
   Plant(base_ / "tree" / "q" / "held.exe", kTwo, 0644, 1000000000);
   Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
+  ASSERT_EQ(::chmod((base_ / "tree" / "q").c_str(), 0700), 0);
+  const Run run = Vkt({"--all-files", "--move", "tree/q", "tree", "tree/q/", "tree/q/held.exe"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out.substr(0, run.out.find("Time: ")),
+            "tree/one.exe: Trojan A FOUND\ntree/one.exe: Moved to tree/q/" + kOneId +
+                ".\n\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 1\nSkipped: 0\nErrors: 0\n");
+  EXPECT_EQ(Read(base_ / "tree" / "q" / "held.exe"), kTwo);
+
   fs::create_directory_symlink(base_ / "tree" / "q", base_ / "link");
-  for (const std::string folder : {"tree/q", "link"}) {
-    SCOPED_TRACE(folder);
-    Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
-    const Run run = Vkt({"--all-files", "--move", folder, "tree", "tree/q/", "tree/q/held.exe"});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out.substr(0, run.out.find("Time: ")),
-              "tree/one.exe: Trojan A FOUND\ntree/one.exe: Moved to " + folder + "/" + kOneId +
-                  ".\n\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 1\nSkipped: 0\nErrors: 0\n");
-    EXPECT_EQ(Read(base_ / "tree" / "q" / "held.exe"), kTwo);
-    fs::remove(base_ / "tree" / "q" / kOneId);
-  }
+  Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
+  const Run linked = Vkt({"--move", "link", "tree"});
+  EXPECT_EQ(linked.code, 2);
+  EXPECT_EQ(linked.out, "");
+  EXPECT_EQ(linked.err,
+            "vkt-scan: link: cannot be used as the quarantine folder: not a real folder (a link or a file stands there)\n");
+  EXPECT_EQ(Read(base_ / "tree" / "one.exe"), kOne);
 }
 
 TEST_F(QuarantineTest, UsageErrorsTouchNothing) {
