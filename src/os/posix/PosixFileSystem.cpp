@@ -86,7 +86,7 @@ class PosixFile : public File {
 
   Status Remove() override {
     struct stat opened;
-    if (const Status same = StillNamed(opened); !same) return same;
+    if (::fstat(fd_, &opened) != 0) return Failure(errno);
     // DeleteFile refuses a read-only file whoever asks; root would not be
     // stopped by the permission bits alone.
     if ((opened.st_mode & S_IWUSR) == 0) return Failure(EACCES);
@@ -131,7 +131,7 @@ class PosixFile : public File {
 
   Result<Renamed> MoveInto(Folder& folder, const std::string& name) override {
     struct stat opened;
-    if (const Status same = StillNamed(opened); !same) return same;
+    if (::fstat(fd_, &opened) != 0) return Failure(errno);
     const int into = PosixFolderDescriptor(folder);
     if (into < 0) return Status::Failed("not a folder of this system");
     // Never over a file that stands at the target: it would be lost.
@@ -163,16 +163,6 @@ class PosixFile : public File {
   }
 
  private:
-  // Whether the name in the folder the file was opened in (whatever path
-  // leads to that folder now) still names the file that was read.
-  Status StillNamed(struct stat& opened) const {
-    struct stat named;
-    if (::fstat(fd_, &opened) != 0) return Failure(errno);
-    if (::fstatat(folder_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return Status::Failed(kNotTheCheckedFile);
-    return Status::Done();
-  }
-
   // Whether `name` in `folder` is the file `opened` describes.
   static bool Names(int folder, const std::string& name, const struct stat& opened) {
     struct stat named;
