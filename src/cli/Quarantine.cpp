@@ -323,15 +323,14 @@ std::string SizeText(std::uint64_t bytes) {
 std::string ManifestLine(const QuarantineRecord& r, NameEncoding encoding) {
   // Windows files have attributes where Linux files have a mode, and an
   // owner's SID where they have user and group numbers.
-  const bool windows = encoding == NameEncoding::kWtf8;
-  const char* mode_key = windows ? "attributes" : "mode";
+  const char* mode_key = encoding == NameEncoding::kWtf8 ? "attributes" : "mode";
   std::string line = "{\"id\": " + JsonString(r.id, NameEncoding::kBytes) + ", \"path\": " + JsonString(r.path, encoding) +
          ", \"size\": " + std::to_string(r.size) + ", \"sha256\": " + JsonString(r.sha256, NameEncoding::kBytes) + ", \"" + mode_key +
          "\": " + std::to_string(r.mode) + ", \"modified_ns\": " + std::to_string(r.modified_ns) +
          ", \"entry\": " + JsonString(r.entry, NameEncoding::kBytes) + ", \"number\": " + std::to_string(r.number) +
          ", \"library\": " + JsonString(r.library, encoding) + ", \"moved\": " + JsonString(r.moved, NameEncoding::kBytes);
   if (r.owner.known) {
-    if (windows)
+    if (!r.owner.sid.empty())
       line += ", \"owner\": " + JsonString(r.owner.sid, NameEncoding::kBytes);
     else
       line += ", \"uid\": " + std::to_string(r.owner.uid) + ", \"gid\": " + std::to_string(r.owner.gid);
@@ -369,6 +368,8 @@ bool ParseManifestLine(const std::string& line, NameEncoding encoding, Quarantin
     return true;
   });
   if (seen.count("uid") != seen.count("gid")) return false;
+  // One system's owner: a SID, or user and group numbers.
+  if (seen.count("owner") && (seen.count("uid") || record.owner.sid.empty())) return false;
   if (seen.count("uid")) record.owner.known = true;
   if (seen.count("folder") != seen.count("folder_id")) return false;
   return read && IsHeldId(record.id) && !record.path.empty() && record.sha256.size() == 64 &&
@@ -597,8 +598,10 @@ os::Status Quarantine::PutBack(const QuarantineRecord& record, os::File& held, o
 os::Status Quarantine::Restore(const QuarantineRecord& record, os::Folder* into) {
   const bool windows = files_.Separator() == '\\';
   if (!IsHeldId(record.id)) return os::Status::Failed("its id is not one this program gives");
-  if (const std::string problem = RestorePathProblem(record.path, windows); !problem.empty())
-    return os::Status::Failed(problem);
+  // Into a folder the admin names, only the recorded name must be plain.
+  const std::string problem = into ? RestorePathProblem(into->Path() + LastPart(record.path), windows)
+                                   : RestorePathProblem(record.path, windows);
+  if (!problem.empty()) return os::Status::Failed(problem);
 
   const std::lock_guard<std::mutex> lock(mutex_);
   os::Result<std::unique_ptr<os::File>> held = folder_->Open(record.id);

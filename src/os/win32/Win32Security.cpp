@@ -116,8 +116,8 @@ std::string OwnerSid(HANDLE handle) {
 Status SetOwnerAndAccess(HANDLE handle, const std::wstring& owner_sid, bool protect) {
   // An owner other than oneself takes the restore privilege; an admin's
   // token holds it, disabled.
-  EnablePrivilege(SE_RESTORE_NAME);
-  EnablePrivilege(SE_TAKE_OWNERSHIP_NAME);
+  EnablePrivilege(L"SeRestorePrivilege");
+  EnablePrivilege(L"SeTakeOwnershipPrivilege");
   PSID sid = nullptr;
   if (!ConvertStringSidToSidW(owner_sid.c_str(), &sid)) return Status::Failed(LastErrorText());
   const std::unique_ptr<void, LocalDeleter> owned_sid(sid);
