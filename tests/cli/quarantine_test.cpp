@@ -230,6 +230,10 @@ TEST(ManifestTest, ARecordComesBackFromItsLineWhateverItsNames) {
                                   std::string("/t/\xff\xfe\x80.exe"), std::string("/t/\xc3\xa9\xe2\x80\xa8.exe")}) {
     cli::QuarantineRecord record{"0123456789abcdef-2", name, 11, std::string(64, 'a'), 0750, -5, "Trojan \x8e",
                                  2, "/lib/VKT.dat", "2026-01-02T03:04:05Z"};
+    // Every other record also has its owner and folder, each kind once.
+    if (name.size() % 2) record.owner = {true, 65534, 100, {}};
+    if (name.size() % 2) record.folder = name.substr(0, 3), record.folder_id = "2049:77";
+    if (name.size() % 3 == 0) record.owner = {true, 0, 0, "S-1-5-21-1-2-3-1001"};
     const std::string line = cli::ManifestLine(record, cli::NameEncoding::kBytes);
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     cli::QuarantineRecord back;
@@ -237,9 +241,52 @@ TEST(ManifestTest, ARecordComesBackFromItsLineWhateverItsNames) {
     EXPECT_EQ(back, record) << line;
   }
   cli::QuarantineRecord record;
-  for (const char* bad : {"", "{}", "{\"id\": \"../x\", \"path\": \"/a\", \"size\": 1, \"sha256\": \"\", \"modified_ns\": 1}",
-                          "{\"id\": \"a\", \"path\": \"/a\", \"size\": 1, \"sha256\": \"\", \"modified_ns\": 1} x"})
+  const std::string sha = std::string(64, 'a');
+  const std::string fields = "\"path\": \"/a\", \"size\": 1, \"sha256\": \"" + sha + "\", \"modified_ns\": 1";
+  for (const std::string& bad : {
+           std::string(), std::string("{}"),
+           "{\"id\": \"../x\", " + fields + "}",
+           "{\"id\": \"0123456789abcdef\", " + fields + "} x",
+           "{\"id\": \"0123456789ABCDEF\", " + fields + "}",          // not an id the program gives
+           "{\"id\": \"0123456789abcdef-0\", " + fields + "}",
+           std::string("{\"id\": \"0123456789abcdef\", \"path\": \"/a\", \"size\": 1, \"sha256\": \"00\", \"modified_ns\": 1}"),
+           "{\"id\": \"0123456789abcdef\", \"id\": \"0123456789abcdee\", " + fields + "}",  // a key twice
+           "{\"id\": \"0123456789abcdef\", \"uid\": 0, " + fields + "}",   // a uid without its gid
+           "{\"id\": \"0123456789abcdef\", \"folder\": \"/\", " + fields + "}",  // a folder without its id
+       })
     EXPECT_FALSE(cli::ParseManifestLine(bad, cli::NameEncoding::kBytes, record)) << bad;
+  EXPECT_TRUE(cli::ParseManifestLine("{\"id\": \"0123456789abcdef-12\", " + fields + "}", cli::NameEncoding::kBytes, record));
+}
+
+// A record longer than a line may be is never written, and a line that
+// long is passed over without being held whole; the records after it read.
+TEST_F(QuarantineTest, RecordsAreBoundedInLength) {
+  Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
+  os::PosixFileSystem files;
+  auto quarantine = cli::Quarantine::Open(files, (base_ / "q").string(), true);
+  ASSERT_TRUE(quarantine) << quarantine.reason();
+  auto file = files.OpenShared((base_ / "tree" / "one.exe").string());
+  ASSERT_TRUE(file);
+  const cli::Taken taken = (*quarantine)->Take(**file, "/" + std::string(cli::kMaxRecordBytes, 'p'), "Trojan A", 1, "");
+  EXPECT_EQ(taken.status.reason(), "its path is too long to record");
+  EXPECT_EQ(Read(base_ / "tree" / "one.exe"), kOne);
+
+  const cli::Taken held = (*quarantine)->Take(**file, (base_ / "tree" / "one.exe").string(), "Trojan A", 1, "");
+  ASSERT_TRUE(held.status.ok()) << held.status.reason();
+  const std::string record = Read(base_ / "q" / "manifest.jsonl");
+  {
+    std::ofstream manifest(base_ / "q" / "manifest.jsonl", std::ios::binary | std::ios::trunc);
+    manifest << std::string(cli::kMaxRecordBytes + 10, 'x') << "\n" << record;
+  }
+  std::vector<int> bad;
+  const auto records = (*quarantine)->Records(bad);
+  ASSERT_TRUE(records) << records.reason();
+  EXPECT_EQ(bad, std::vector<int>{1});
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ((*records)[0].id, held.id);
+  // Forgetting keeps the long line as it is.
+  ASSERT_TRUE((*quarantine)->Forget({held.id}).ok());
+  EXPECT_EQ(Read(base_ / "q" / "manifest.jsonl"), std::string(cli::kMaxRecordBytes + 10, 'x') + "\n");
 }
 
 TEST_F(QuarantineTest, MovedFilesAreListedAndRestoredAsTheyWere) {

@@ -139,8 +139,9 @@ TEST_F(PosixFiles, RemoveDeletesTheFileThatWasOpenedAndNothingElse) {
 }
 
 // A move into quarantine renames the very file that was checked, under
-// the rule of Remove, and never over a file at the target.
-TEST_F(PosixFiles, MoveToRenamesTheFileThatWasOpenedAndNothingElse) {
+// the rule of Remove (what arrived is put back when it is another file),
+// and never over a file at the target.
+TEST_F(PosixFiles, MoveIntoRenamesTheFileThatWasOpenedAndNothingElse) {
   struct Case {
     const char* name;
     std::function<void(PosixFiles&)> between;  // what happens between the check and the move
@@ -164,7 +165,9 @@ TEST_F(PosixFiles, MoveToRenamesTheFileThatWasOpenedAndNothingElse) {
     auto file = files.OpenShared(folder + "a.exe");
     ASSERT_TRUE(file) << file.reason();
     c.between(*this);
-    const os::Result<os::Renamed> moved = (*file)->MoveTo(folder + "held");
+    auto into = files.OpenOwnFolder(folder, false);
+    ASSERT_TRUE(into) << into.reason();
+    const os::Result<os::Renamed> moved = (*file)->MoveInto(**into, "held");
     EXPECT_EQ(moved.reason(), c.reason);
     if (moved) {
       EXPECT_EQ(*moved, os::Renamed::kDone);
