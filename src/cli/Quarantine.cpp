@@ -311,6 +311,13 @@ std::string RestorePathProblem(const std::string& path, bool windows) {
   }
 }
 
+std::string RecordedPath(const std::string& path, bool windows) {
+  if (!windows) return path;
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+  if (path.rfind("\\\\?\\", 0) == 0 && path.size() >= 7 && path[5] == ':' && path[6] == '\\') return path.substr(4);
+  return path;
+}
+
 std::string SizeText(std::uint64_t bytes) {
   static const char kUnits[] = {'G', 'M', 'K'};
   for (int i = 0; i < 3; ++i) {
@@ -377,8 +384,8 @@ bool ParseManifestLine(const std::string& line, NameEncoding encoding, Quarantin
 }
 
 Quarantine::Quarantine(os::FileSystem& files, std::unique_ptr<os::Folder> folder, os::FolderId id,
-                       std::uint64_t move_limit)
-    : files_(files), folder_(std::move(folder)), id_(id), move_limit_(move_limit) {}
+                       std::string exact_id, std::uint64_t move_limit)
+    : files_(files), folder_(std::move(folder)), id_(id), exact_id_(std::move(exact_id)), move_limit_(move_limit) {}
 
 os::Result<std::unique_ptr<Quarantine>> Quarantine::Open(os::FileSystem& files, std::string path, bool create,
                                                          std::uint64_t move_limit) {
@@ -393,7 +400,9 @@ os::Result<std::unique_ptr<Quarantine>> Quarantine::Open(os::FileSystem& files, 
   os::FolderId id;
   if (os::Result<std::unique_ptr<os::FolderListing>> listing = files.List((*folder)->Path()); listing)
     id = (*listing)->Id();
-  std::unique_ptr<Quarantine> quarantine(new Quarantine(files, std::move(*folder), id, move_limit));
+  os::Result<std::string> exact = files.ExactId((*folder)->Path());
+  if (!exact) return exact.status();
+  std::unique_ptr<Quarantine> quarantine(new Quarantine(files, std::move(*folder), id, *exact, move_limit));
   for (const std::string& name : *names) {
     if (!IsHeldId(name)) continue;
     const unsigned copy = name.size() == 16 ? 1u : static_cast<unsigned>(std::stoul(name.substr(17)));
@@ -411,7 +420,7 @@ bool Quarantine::Holds(const std::string& folder, const os::FolderId& id) {
     if (id.exact && id_.exact) return true;
   }
   const os::Result<std::string> identity = files_.ExactId(folder);
-  return identity && *identity == folder_->Identity();
+  return identity && *identity == exact_id_;
 }
 
 std::string Quarantine::NextId(const std::string& digest) {
@@ -465,7 +474,7 @@ Taken Quarantine::Take(os::File& file, const std::string& path, const std::strin
   if (!identity) return {identity.status()};
 
   QuarantineRecord record;
-  record.path = path;
+  record.path = RecordedPath(path, files_.Separator() == '\\');
   record.mode = facts->mode;
   record.modified_ns = facts->modified_ns;
   record.entry = entry;
@@ -535,6 +544,9 @@ Taken Quarantine::Take(os::File& file, const std::string& path, const std::strin
 os::Result<std::vector<QuarantineRecord>> Quarantine::Records(std::vector<int>& bad_lines) {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::vector<QuarantineRecord> records;
+  // Under the lock: a record another run is writing is never read half.
+  os::Result<std::unique_ptr<os::FolderLock>> locked = folder_->Lock();
+  if (!locked) return locked.status();
   os::Result<std::unique_ptr<os::File>> manifest = folder_->Open(kManifestName);
   if (!manifest) {
     // No manifest yet: nothing has been moved here.
@@ -678,6 +690,7 @@ os::Status Quarantine::Forget(const std::set<std::string>& ids) {
   }
   const os::Status finished = (*file)->Finish();
   if (written) written = finished;
+  manifest->reset();  // Windows replaces no file that is open
   if (written) written = folder_->Rename(fresh, kManifestName, true);
   if (!written) (void)folder_->Discard(fresh);
   return written;

@@ -60,6 +60,10 @@ bool ParseManifestLine(const std::string& line, NameEncoding encoding, Quarantin
 // in a dot or blank.
 std::string RestorePathProblem(const std::string& path, bool windows);
 
+// `path` as a record keeps it: on Windows in the form a user writes
+// ("C:\..." for "\\?\C:\...", "\\server\..." for "\\?\UNC\server\...").
+std::string RecordedPath(const std::string& path, bool windows);
+
 // Whether `id` is one this program gives a held file.
 bool IsHeldId(const std::string& id);
 
@@ -113,14 +117,18 @@ class Quarantine {
   os::Status Forget(const std::set<std::string>& ids);
 
  private:
-  Quarantine(os::FileSystem& files, std::unique_ptr<os::Folder> folder, os::FolderId id, std::uint64_t move_limit);
+  Quarantine(os::FileSystem& files, std::unique_ptr<os::Folder> folder, os::FolderId id, std::string exact_id,
+             std::uint64_t move_limit);
   std::string NextId(const std::string& digest);
   os::Status CopyIn(os::File& from, const std::string& id, const std::string& sha256);
   os::Status PutBack(const QuarantineRecord& record, os::File& held, os::Folder& into);
 
   os::FileSystem& files_;
   const std::unique_ptr<os::Folder> folder_;
-  const os::FolderId id_;  // as a listing gives it, to compare cheaply first
+  // Who the folder is, as a walk tells folders apart: the listing's id to
+  // compare cheaply first, then the exact one.
+  const os::FolderId id_;
+  const std::string exact_id_;
   const std::uint64_t move_limit_;
   std::mutex mutex_;
   // For each digest, the copy number the next file with it gets: the folder

@@ -591,6 +591,12 @@ TEST(RestorePath, OnlyPlainFullPathsAreRestoredTo) {
       {"C:\\a/b", true, "its path is not plain (a '/' in it)"},
   };
   for (const Case& c : cases) EXPECT_EQ(cli::RestorePathProblem(c.path, c.windows), c.problem) << c.path;
+
+  // Found under the long-path forms, recorded as a user writes them.
+  EXPECT_EQ(cli::RecordedPath("\\\\?\\C:\\a\\x.exe", true), "C:\\a\\x.exe");
+  EXPECT_EQ(cli::RecordedPath("\\\\?\\UNC\\host\\share\\x.exe", true), "\\\\host\\share\\x.exe");
+  EXPECT_EQ(cli::RecordedPath("\\\\?\\Volume{1}\\x.exe", true), "\\\\?\\Volume{1}\\x.exe");
+  EXPECT_EQ(cli::RecordedPath("/srv/\\\\?\\C:\\x", false), "/srv/\\\\?\\C:\\x");
 }
 
 }  // namespace

@@ -467,6 +467,13 @@ TEST_F(QuarantineTest, UsageErrorsTouchNothing) {
       {{"--quarantined", "q", "tree"}, "option --quarantined takes no ID"},
       {{"--restore", "q", "--move", "r"}, "option --restore scans nothing"},
       {{"--restore", "q", "--quarantined", "q"}, "options --quarantined and --restore are given once, alone"},
+      {{"--move", "q", "--move-limit", "4T", "tree"}, "option --move-limit needs a size in bytes (suffixes K, M, G), not '4T'"},
+      {{"--move", "q", "--move-limit", "0", "tree"}, "option --move-limit needs a size in bytes (suffixes K, M, G), not '0'"},
+      {{"--move", "q", "--move-limit", "99999999999G", "tree"},
+       "option --move-limit needs a size in bytes (suffixes K, M, G), not '99999999999G'"},
+      {{"--move-limit", "1M", "tree"}, "option --move-limit needs --move"},
+      {{"--restore-to", "back", "tree"}, "option --restore-to needs --restore"},
+      {{"--restore", "q", "--restore-to", ""}, "option --restore-to needs a folder"},
   };
   for (const auto& [args, error] : cases) {
     const Run run = Vkt(args);

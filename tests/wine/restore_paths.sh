@@ -73,5 +73,10 @@ if ! diff -u "$expected" "$work/out.lf"; then failed=1; fi
 # Nothing made: the manifest as it was, the folders as they were.
 cmp -s "$work/manifest.before" "$work/q/manifest.jsonl" || { echo "the manifest changed" >&2; failed=1; }
 [[ -z $(ls -A "$work/dir") ]] || { echo "something was created in dir" >&2; failed=1; }
-[[ $(ls -A "$work/q") == manifest.jsonl ]] || { echo "the quarantine folder holds more than the manifest" >&2; ls -A "$work/q" >&2; failed=1; }
+# (and the lock file that every read of the manifest takes)
+[[ $(ls -A "$work/q" | grep -vx lock) == manifest.jsonl ]] || {
+  echo "the quarantine folder holds more than the manifest" >&2
+  ls -A "$work/q" >&2
+  failed=1
+}
 exit $failed

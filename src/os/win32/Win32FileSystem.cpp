@@ -142,10 +142,10 @@ class Win32File : public File {
     // read-only; taking ownership needs the privilege an admin holds.
     HANDLE changer = ReOpenFile(handle_, WRITE_OWNER | WRITE_DAC | FILE_WRITE_ATTRIBUTES, kShareAll, 0);
     if (changer == INVALID_HANDLE_VALUE) return LastError();
-    Status status = win32::SetOwnerAndAccess(changer, win32::RunningUserSid(), true);
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
-    if (status && !SetFileInformationByHandle(changer, FileBasicInfo, &basic, sizeof basic)) status = LastError();
+    Status status = SetFileInformationByHandle(changer, FileBasicInfo, &basic, sizeof basic) ? Status::Done() : LastError();
+    if (status) status = win32::SetOwnerAndAccess(changer, win32::RunningUserSid(), true);
     CloseHandle(changer);
     return status;
   }
