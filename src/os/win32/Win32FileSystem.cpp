@@ -134,13 +134,18 @@ class Win32File : public File {
     const Result<Renamed> outcome = RenameOutcome(
         SetFileInformationByHandle(mover, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0);
     CloseHandle(mover);
+    if (outcome && *outcome == Renamed::kDone) moved_to_ = system_path;
     return outcome;
   }
 
   Status MakeInert() override {
     // The runner's, with the quarantine folder's protected access list, and
     // read-only; taking ownership needs the privilege an admin holds.
-    HANDLE changer = ReOpenFile(handle_, WRITE_OWNER | WRITE_DAC | FILE_WRITE_ATTRIBUTES, kShareAll, 0);
+    constexpr DWORD kRights = WRITE_OWNER | WRITE_DAC | FILE_WRITE_ATTRIBUTES;
+    // Wine sets security by the name a file was opened under, which a move
+    // has taken away: a moved file is opened again by its new name.
+    HANDLE changer = moved_to_.empty() ? INVALID_HANDLE_VALUE : OpenMoved(moved_to_, kRights);
+    if (changer == INVALID_HANDLE_VALUE) changer = ReOpenFile(handle_, kRights, kShareAll, 0);
     if (changer == INVALID_HANDLE_VALUE) return LastError();
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
@@ -151,7 +156,16 @@ class Win32File : public File {
   }
 
  private:
+  // The file a move has just put at `path`, a name of the quarantine
+  // folder: nobody but the runner can put anything there, and the move was
+  // made under the folder's lock, so the name holds this very file.
+  static HANDLE OpenMoved(const std::wstring& path, DWORD rights) {
+    return CreateFileW(path.c_str(), rights, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+
   HANDLE handle_;
+  std::wstring moved_to_;  // the system path MoveInto gave it
 };
 
 // A file opened for its check.

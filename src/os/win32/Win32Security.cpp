@@ -121,7 +121,9 @@ Status SetOwnerAndAccess(HANDLE handle, const std::wstring& owner_sid, bool prot
   PSID sid = nullptr;
   if (!ConvertStringSidToSidW(owner_sid.c_str(), &sid)) return Status::Failed(LastErrorText());
   const std::unique_ptr<void, LocalDeleter> owned_sid(sid);
-  SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION;
+  // An owner that is already the one asked for is left as it is: setting it
+  // takes a privilege the runner need not hold.
+  SECURITY_INFORMATION what = FromWide(owner_sid) == OwnerSid(handle) ? 0 : OWNER_SECURITY_INFORMATION;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (protect) {
@@ -133,6 +135,7 @@ Status SetOwnerAndAccess(HANDLE handle, const std::wstring& owner_sid, bool prot
     what |= DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
   }
   const std::unique_ptr<void, LocalDeleter> owned_descriptor(descriptor);
+  if (what == 0) return Status::Done();
   const DWORD set = SetSecurityInfo(handle, SE_FILE_OBJECT, what, sid, nullptr, dacl, nullptr);
   if (set != ERROR_SUCCESS) {
     SetLastError(set);
