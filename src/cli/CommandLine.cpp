@@ -13,7 +13,7 @@ constexpr int kMaxJobs = 256;
 enum class Name {
   kLibrary, kExclude, kJobs, kLog, kFileList, kAllFiles, kRemove, kExplain, kJson, kNoSummary,
   kProcesses, kKill, kOneFileSystem, kNull, kHelp, kVersion, kMove, kQuarantined, kRestore,
-  kWatch, kWatchFor, kRecursive,
+  kWatch, kWatchFor, kRecursive, kMoveLimit, kRestoreTo,
 };
 
 struct Option {
@@ -35,6 +35,8 @@ constexpr Option kOptions[] = {
     {"--move", 0, true, Name::kMove},
     {"--quarantined", 0, true, Name::kQuarantined},
     {"--restore", 0, true, Name::kRestore},
+    {"--move-limit", 0, true, Name::kMoveLimit},
+    {"--restore-to", 0, true, Name::kRestoreTo},
     {"--explain", 0, false, Name::kExplain},
     {"--json", 0, false, Name::kJson},
     {"--no-summary", 'q', false, Name::kNoSummary},
@@ -79,6 +81,27 @@ bool ParseSeconds(const std::string& text, long long& milliseconds) {
   if (failure != std::errc() || stop != end || !(value > 0) || value > 1e8) return false;
   milliseconds = static_cast<long long>(value * 1000 + 0.5);
   if (milliseconds < 1) milliseconds = 1;
+  return true;
+}
+
+// A size in bytes, or with a suffix K, M or G (powers of 1024): "4G".
+bool ParseSize(const std::string& text, std::uint64_t& bytes) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (failure != std::errc() || stop == text.data() || value == 0) return false;
+  int shift = 0;
+  if (stop != end) {
+    if (stop + 1 != end) return false;
+    switch (*stop) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: return false;
+    }
+  }
+  if (value > (UINT64_MAX >> shift)) return false;
+  bytes = value << shift;
   return true;
 }
 
@@ -230,6 +253,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case Name::kRecursive:
         break;  // a folder's whole tree is always scanned
+      case Name::kMoveLimit:
+        if (!ParseSize(value, request.move_limit))
+          return Failure("option " + name + " needs a size in bytes (suffixes K, M, G), not '" +
+                         PrintableName(value) + "'");
+        request.move_limit_given = true;
+        break;
+      case Name::kRestoreTo:
+        if (value.empty()) return Failure("option " + name + " needs a folder");
+        request.restore_to = value;
+        break;
       case Name::kWatchFor:
         if (!ParseSeconds(value, request.watch_for_ms))
           return Failure("option " + name + " needs a positive number of seconds, not '" + PrintableName(value) +
@@ -239,11 +272,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (request.kill && !request.processes) return Failure("option --kill needs --processes");
   if (request.remove && !request.move_to.empty()) return Failure("options --move and --remove exclude each other");
+  if (request.move_limit_given && request.move_to.empty()) return Failure("option --move-limit needs --move");
+  if (!request.restore_to.empty() && parsed.action != ParsedCommandLine::Action::kRestore)
+    return Failure("option --restore-to needs --restore");
   if (parsed.action != ParsedCommandLine::Action::kScan) {
     const bool listing = parsed.action == ParsedCommandLine::Action::kQuarantined;
     if (request.remove || !request.move_to.empty() || request.processes || !request.excludes.empty() ||
         request.all_files || request.explain || request.jobs || !request.file_lists.empty() ||
-        request.one_file_system || request.watch || request.watch_for_ms)
+        request.one_file_system || request.watch || request.watch_for_ms || request.move_limit_given)
       return Failure(std::string("option ") + (listing ? "--quarantined" : "--restore") + " scans nothing");
     if (listing && !request.paths.empty()) return Failure("option --quarantined takes no ID");
     return parsed;
@@ -274,7 +310,7 @@ std::string HelpText() {
   return UsageLine() +
          "\n"
          "       vkt-scan --quarantined DIR\n"
-         "       vkt-scan --restore DIR [ID...]\n"
+         "       vkt-scan --restore DIR [--restore-to FOLDER] [ID...]\n"
          "Checks files against the hacker library and prints one line per finding.\n"
          "Folders are walked depth first: a folder's files, then its sub-folders;\n"
          "links are not followed, and on Linux /proc, /sys and /dev are entered\n"
@@ -303,13 +339,20 @@ std::string HelpText() {
          "  --remove            delete each matching file at its first finding\n"
          "                        vkt-scan --remove D:\\Downloads\n"
          "  --move DIR          move each matching file into the quarantine folder DIR\n"
-         "                      instead (not with --remove)\n"
-         "                        vkt-scan --move /var/lib/vkt-quarantine /srv/upload\n"
+         "                      instead of deleting it (created when missing; an\n"
+         "                      existing one must be yours or root's, writable by\n"
+         "                      nobody else)\n"
+         "                        vkt-scan --move /var/lib/vkt-quarantine /srv/share\n"
+         "  --move-limit SIZE   leave matching files larger than SIZE where they are\n"
+         "                      (default 4G; suffixes K, M, G)\n"
+         "                        vkt-scan --move /var/lib/vkt-quarantine --move-limit 512M /srv\n"
          "  --quarantined DIR   list what the quarantine folder DIR holds\n"
          "                        vkt-scan --quarantined /var/lib/vkt-quarantine\n"
-         "  --restore DIR [ID...]\n"
-         "                      put the files of the IDs (all when none) back\n"
+         "  --restore DIR       put the files of the IDs (all when none) back where\n"
+         "                      they were found, if that folder is still the same\n"
          "                        vkt-scan --restore /var/lib/vkt-quarantine 2231a954df4dbc4f\n"
+         "  --restore-to FOLDER put them back into FOLDER instead (with --restore)\n"
+         "                        vkt-scan --restore /var/lib/vkt-quarantine --restore-to /root/back\n"
          "  --explain           show the entry, offset and bytes that matched\n"
          "                        vkt-scan --explain suspect.exe\n"
          "  --json              JSON Lines: one object per finding and per error,\n"

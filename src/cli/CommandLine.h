@@ -1,5 +1,6 @@
 #pragma once
 // What a run of vkt-scan was asked to do, read from its arguments.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ScanRequest {
   std::vector<std::string> libraries;   // in the order given; none: VKT.dat beside the program
   std::string log;                      // --log FILE; empty: no log
   std::string move_to;                // --move: the quarantine folder; empty: none
+  std::uint64_t move_limit = std::uint64_t{4} << 30;  // --move-limit: larger files stay where they are
+  bool move_limit_given = false;
+  std::string restore_to;             // --restore-to: the folder to restore into; empty: where found
   bool all_files = false;
   bool remove = false;
   bool explain = false;

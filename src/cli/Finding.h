@@ -26,6 +26,9 @@ struct FileFinding {
   Action action = Action::kFound;
   std::string reason;  // why the removal failed
   std::string moved_to;  // kMoved: where the file is held now
+  // kMoved as a copy: how many other names still hold the bytes.
+  bool copy = false;
+  std::uint32_t other_names = 0;
 };
 
 struct ProcessFinding {

@@ -39,8 +39,13 @@ class TextFormatter : public Formatter {
     }
     if (lines_.moved) {
       lines += path;
-      lines += f.action == Action::kMoved ? ": Moved to " + PrintableName(f.moved_to) + ".\n"
-                                          : ": Not moved (" + PrintableName(f.reason) + ").\n";
+      if (f.action != Action::kMoved)
+        lines += ": Not moved (" + PrintableName(f.reason) + ").\n";
+      else if (f.copy)
+        lines += ": Moved to " + PrintableName(f.moved_to) + " (a copy; " + std::to_string(f.other_names) +
+                 " other names still hold these bytes).\n";
+      else
+        lines += ": Moved to " + PrintableName(f.moved_to) + ".\n";
     }
     return lines;
   }
@@ -100,6 +105,8 @@ class JsonFormatter : public Formatter {
                        "\", \"action\": \"" + ActionName(f.action, "removed") + "\"";
     if (f.action == Action::kFailed) line += ", \"reason\": " + JsonString(f.reason, kSystemNames);
     if (f.action == Action::kMoved) line += ", \"to\": " + JsonString(f.moved_to, kSystemNames);
+    if (f.action == Action::kMoved && f.copy)
+      line += ", \"copy\": true, \"other_names\": " + std::to_string(f.other_names);
     return line + "}\n";
   }
 

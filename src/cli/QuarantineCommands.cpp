@@ -30,10 +30,12 @@ os::Result<std::vector<QuarantineRecord>> ReadRecords(Quarantine& quarantine, co
 
 }  // namespace
 
-os::Result<std::unique_ptr<Quarantine>> OpenQuarantine(const std::string& folder, bool create, Environment& env) {
+os::Result<std::unique_ptr<Quarantine>> OpenQuarantine(const std::string& folder, bool create, Environment& env,
+                                                       std::uint64_t move_limit) {
   const os::Result<std::string> full = env.files.FullPath(folder);
   os::Result<std::unique_ptr<Quarantine>> opened =
-      full ? Quarantine::Open(env.files, *full, create) : os::Result<std::unique_ptr<Quarantine>>(full.status());
+      full ? Quarantine::Open(env.files, *full, create, move_limit)
+           : os::Result<std::unique_ptr<Quarantine>>(full.status());
   if (!opened) Complain(env, folder, "cannot be used as the quarantine folder: " + opened.reason());
   return opened;
 }
@@ -56,9 +58,22 @@ int ListQuarantined(const std::string& folder, OutputFormat format, Environment&
   return complete ? kExitClean : kExitFailed;
 }
 
-int RestoreQuarantined(const std::string& folder, const std::vector<std::string>& ids, Environment& env) {
+int RestoreQuarantined(const std::string& folder, const std::vector<std::string>& ids, const std::string& restore_to,
+                       Environment& env) {
   os::Result<std::unique_ptr<Quarantine>> quarantine = OpenQuarantine(folder, false, env);
   if (!quarantine) return kExitFailed;
+  // The folder the admin names is taken as named, once, without links.
+  std::unique_ptr<os::OwnFolder> into;
+  if (!restore_to.empty()) {
+    const os::Result<std::string> full = env.files.FullPath(restore_to);
+    os::Result<std::unique_ptr<os::OwnFolder>> opened =
+        full ? env.files.OpenFolderNoLinks(*full) : os::Result<std::unique_ptr<os::OwnFolder>>(full.status());
+    if (!opened) {
+      Complain(env, restore_to, "cannot be restored to: " + opened.reason());
+      return kExitFailed;
+    }
+    into = std::move(*opened);
+  }
   bool complete = true;
   const os::Result<std::vector<QuarantineRecord>> records = ReadRecords(**quarantine, folder, env, complete);
   if (!records) return kExitFailed;
@@ -77,7 +92,7 @@ int RestoreQuarantined(const std::string& folder, const std::vector<std::string>
   for (const QuarantineRecord& record : *records) {
     if (!ids.empty() && std::find(ids.begin(), ids.end(), record.id) == ids.end()) continue;
     if (restored.count(record.id)) continue;
-    const os::Status put_back = (*quarantine)->Restore(record);
+    const os::Status put_back = (*quarantine)->Restore(record, into.get());
     const std::string path = PrintableName(record.path);
     if (put_back) {
       restored.insert(record.id);

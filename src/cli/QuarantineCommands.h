@@ -13,14 +13,17 @@ namespace cli {
 
 // The quarantine folder `folder` as the user wrote it; says why on standard
 // error when it cannot be used.
-os::Result<std::unique_ptr<Quarantine>> OpenQuarantine(const std::string& folder, bool create, Environment& env);
+os::Result<std::unique_ptr<Quarantine>> OpenQuarantine(const std::string& folder, bool create, Environment& env,
+                                                       std::uint64_t move_limit = UINT64_MAX);
 
 // One line per held file, oldest first: "ID TIME PATH: ENTRY", or with
 // `--json` its manifest record. The exit code.
 int ListQuarantined(const std::string& folder, OutputFormat format, Environment& env);
 
-// Puts back the files of `ids` (all when empty), one line each, and drops
-// those put back from the manifest. The exit code.
-int RestoreQuarantined(const std::string& folder, const std::vector<std::string>& ids, Environment& env);
+// Puts back the files of `ids` (all when empty), one line each, where they
+// were found or into `restore_to` when not empty, and drops those put back
+// from the manifest. The exit code.
+int RestoreQuarantined(const std::string& folder, const std::vector<std::string>& ids, const std::string& restore_to,
+                       Environment& env);
 
 }  // namespace cli

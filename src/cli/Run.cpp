@@ -165,7 +165,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     case ParsedCommandLine::Action::kQuarantined:
       return ListQuarantined(parsed.quarantine, parsed.request.format, env);
     case ParsedCommandLine::Action::kRestore:
-      return RestoreQuarantined(parsed.quarantine, parsed.request.paths, env);
+      return RestoreQuarantined(parsed.quarantine, parsed.request.paths, parsed.request.restore_to, env);
     case ParsedCommandLine::Action::kScan:
       break;
   }
@@ -256,7 +256,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   // The quarantine folder must be usable before any file is moved into it.
   std::unique_ptr<Quarantine> quarantine;
   if (!request.move_to.empty()) {
-    os::Result<std::unique_ptr<Quarantine>> opened = OpenQuarantine(request.move_to, true, env);
+    os::Result<std::unique_ptr<Quarantine>> opened = OpenQuarantine(request.move_to, true, env, request.move_limit);
     if (!opened) return kExitFailed;
     quarantine = std::move(*opened);
   }

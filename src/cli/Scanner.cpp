@@ -357,6 +357,8 @@ bool Scanner::MoveAway(FileFinding& finding, const std::string& path, os::File& 
   }
   finding.action = Action::kMoved;
   finding.moved_to = setup_.quarantine_shown + taken.id;
+  finding.copy = taken.copy;
+  finding.other_names = taken.other_names;
   warning = taken.warning;
   return true;
 }

@@ -34,9 +34,7 @@ class StreamFile : public os::File {
   os::Status Remove() override { return os::Status::Failed("standard input cannot be deleted"); }
   // A stream is no file that could be taken anywhere.
   os::Result<os::FileFacts> Facts() override { return os::Status::Failed("standard input cannot be moved"); }
-  os::Result<os::Renamed> MoveTo(const std::string&) override {
-    return os::Status::Failed("standard input cannot be moved");
-  }
+  os::Result<os::FileIdentity> Identity() override { return os::Status::Failed("standard input cannot be moved"); }
 
  private:
   std::vector<Kept> kept_;

@@ -59,7 +59,12 @@ class PlannedFile : public os::File {
   os::Result<int> ReadAt(std::uint64_t offset, void* buffer, int count) override;
   os::Status Remove() override { return file_.Remove(); }
   os::Result<os::FileFacts> Facts() override { return file_.Facts(); }
-  os::Result<os::Renamed> MoveTo(const std::string& path) override { return file_.MoveTo(path); }
+  os::Result<os::FileIdentity> Identity() override { return file_.Identity(); }
+  os::Result<os::Renamed> MoveInto(os::OwnFolder& folder, const std::string& name) override {
+    return file_.MoveInto(folder, name);
+  }
+  os::Status MakeInert() override { return file_.MakeInert(); }
+  os::Result<std::uint64_t> NextData(std::uint64_t offset) override { return file_.NextData(offset); }
 
  private:
   const ReadPlan& plan_;

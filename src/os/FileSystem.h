@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "os/OwnFolder.h"
 #include "os/Result.h"
 
 namespace os {
@@ -25,11 +26,19 @@ struct FileFacts {
 // target lies on another volume (so the bytes must be copied instead).
 enum class Renamed { kDone, kOtherVolume };
 
-// A file being written, created by FileSystem::CreateNew.
+// A file being written, created by OwnFolder::Create.
 class NewFile {
  public:
   virtual ~NewFile() = default;
   virtual Status Write(const void* bytes, std::size_t count) = 0;
+  // Leaves `count` bytes of zeros unwritten (a hole where the system has
+  // them) before what is written next.
+  virtual Status Skip(std::uint64_t count) = 0;
+  // Gives the file to `owner` (where the running user may).
+  virtual Status SetOwner(const FileOwner& owner) = 0;
+  // The permissions or attributes and the modification time the file gets
+  // when it is finished.
+  virtual Status SetFacts(const FileFacts& facts) = 0;
   // Puts the bytes on the disk (not only in the system's cache) and closes
   // the file; nothing is written after it.
   virtual Status Finish() = 0;
@@ -52,11 +61,23 @@ class File {
   virtual Status Remove() = 0;
   // The opened file's size, permissions or attributes and modification time.
   virtual Result<FileFacts> Facts() { return Status::Failed("not supported"); }
-  // Gives the file that was opened the new name `path` (a full path), under
-  // the same rule as Remove: never another file that has taken its name.
-  // Never replaces a file at `path`. kOtherVolume when `path` lies on
-  // another volume, where a rename cannot take it.
-  virtual Result<Renamed> MoveTo(const std::string& /*path*/) { return Status::Failed("not supported"); }
+  // Which file this is, who owns it and where it was found.
+  virtual Result<FileIdentity> Identity() { return Status::Failed("not supported"); }
+  // Gives the file that was opened the name `name` in `folder`, under the
+  // same rule as Remove: never another file that has taken its name (what
+  // arrived is checked, and put back when it is not this file). Never
+  // replaces a file at `name`. kOtherVolume when `folder` lies on another
+  // volume, where a rename cannot take it.
+  virtual Result<Renamed> MoveInto(OwnFolder& /*folder*/, const std::string& /*name*/) {
+    return Status::Failed("not supported");
+  }
+  // Takes the file over so that it cannot be run or changed by another
+  // user: the running user's, readable by it alone.
+  virtual Status MakeInert() { return Status::Failed("not supported"); }
+  // Where the next bytes that are not a hole start, at `offset` or later
+  // (the size when only a hole follows); `offset` where the system does not
+  // tell holes.
+  virtual Result<std::uint64_t> NextData(std::uint64_t offset) { return offset; }
 };
 
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
@@ -219,32 +240,22 @@ class FileSystem {
     return std::unique_ptr<LogFile>(std::make_unique<ByName>(*this, path));
   }
 
-  // The program's own files (a quarantine folder and what it holds), named
-  // by full path: they are not the hostile files a scan meets.
-  //
-  // Creates `path` for writing, only readable by its owner; fails when
-  // anything stands there already.
-  virtual Result<std::unique_ptr<NewFile>> CreateNew(const std::string& /*path*/) {
+  // The program's own folder (a quarantine) at `path`, made when missing
+  // if `create` (not its parents; only its owner may enter it). An existing
+  // folder is used only when it is a real folder (no link or junction),
+  // owned by the running user or the system's administrators, and writable
+  // by nobody else; otherwise the reason why not.
+  virtual Result<std::unique_ptr<OwnFolder>> OpenOwnFolder(const std::string& /*path*/, bool /*create*/) {
     return Status::Failed("not supported");
   }
-  // Creates `folder` when missing (not its parents); done when it exists.
-  virtual Status MakeFolder(const std::string& /*folder*/) { return Status::Failed("not supported"); }
-  // Renames `from` to `to`; with `replace`, a file at `to` is replaced,
-  // otherwise the rename fails where one stands.
-  virtual Result<Renamed> Rename(const std::string& /*from*/, const std::string& /*to*/, bool /*replace*/) {
+  // The folder at `path` (full, plain), each part opened inside the one
+  // before without following a link or junction.
+  virtual Result<std::unique_ptr<OwnFolder>> OpenFolderNoLinks(const std::string& /*path*/) {
     return Status::Failed("not supported");
   }
-  // Sets the permissions or attributes and the modification time (the size
-  // is the bytes' own).
-  virtual Status SetFacts(const std::string& /*path*/, const FileFacts& /*facts*/) {
-    return Status::Failed("not supported");
-  }
-  // Leaves the file so that it cannot be run: its owner may only read it
-  // where the system has such a mode (a name without a program's extension
-  // does the rest).
-  virtual Status MakeInert(const std::string& /*path*/) { return Status::Failed("not supported"); }
-  // Deletes one of the program's own files whatever its permissions.
-  virtual Status Discard(const std::string& /*path*/) { return Status::Failed("not supported"); }
+  // Whether the running user may make a file of `owner`'s its own (and give
+  // it back later).
+  virtual bool MayTakeOver(const FileOwner& /*owner*/) { return false; }
 
   // Around a scan thread's work: a 32-bit program on 64-bit Windows is shown
   // a redirected System32 unless it asks otherwise for the thread; the scan

@@ -62,14 +62,10 @@ class FaultyFileSystem : public os::PosixFileSystem {
     if (!opened || !other_volume) return opened;
     return std::shared_ptr<os::Folder>(std::make_shared<FarFolder>(std::move(*opened)));
   }
-  os::Result<os::Renamed> Rename(const std::string& from, const std::string& to, bool replace) override {
-    if (other_volume && !replace) return os::Renamed::kOtherVolume;
-    return PosixFileSystem::Rename(from, to, replace);
-  }
-  os::Result<std::unique_ptr<os::NewFile>> CreateNew(const std::string& path) override {
-    os::Result<std::unique_ptr<os::NewFile>> file = PosixFileSystem::CreateNew(path);
-    if (!file || !copy_fails) return file;
-    return std::unique_ptr<os::NewFile>(std::make_unique<FullDisk>(std::move(*file)));
+  os::Result<std::unique_ptr<os::OwnFolder>> OpenOwnFolder(const std::string& path, bool create) override {
+    os::Result<std::unique_ptr<os::OwnFolder>> folder = PosixFileSystem::OpenOwnFolder(path, create);
+    if (!folder || !copy_fails) return folder;
+    return std::unique_ptr<os::OwnFolder>(std::make_unique<FullFolder>(std::move(*folder)));
   }
 
  private:
@@ -81,7 +77,8 @@ class FaultyFileSystem : public os::PosixFileSystem {
     }
     os::Status Remove() override { return file_->Remove(); }
     os::Result<os::FileFacts> Facts() override { return file_->Facts(); }
-    os::Result<os::Renamed> MoveTo(const std::string&) override { return os::Renamed::kOtherVolume; }
+    os::Result<os::FileIdentity> Identity() override { return file_->Identity(); }
+    os::Result<os::Renamed> MoveInto(os::OwnFolder&, const std::string&) override { return os::Renamed::kOtherVolume; }
 
    private:
     std::unique_ptr<os::File> file_;
@@ -134,10 +131,38 @@ class FaultyFileSystem : public os::PosixFileSystem {
       (void)file_->Write(bytes, std::min<std::size_t>(count, 4));
       return os::Status::Failed("No space left on device");
     }
+    os::Status Skip(std::uint64_t count) override { return file_->Skip(count); }
+    os::Status SetOwner(const os::FileOwner& owner) override { return file_->SetOwner(owner); }
+    os::Status SetFacts(const os::FileFacts& facts) override { return file_->SetFacts(facts); }
     os::Status Finish() override { return file_->Finish(); }
 
    private:
     std::unique_ptr<os::NewFile> file_;
+  };
+  // The quarantine folder on a disk that is full.
+  class FullFolder : public os::OwnFolder {
+   public:
+    explicit FullFolder(std::unique_ptr<os::OwnFolder> folder) : folder_(std::move(folder)) {}
+    const std::string& Path() const override { return folder_->Path(); }
+    std::string Identity() const override { return folder_->Identity(); }
+    os::Result<std::vector<std::string>> Names() override { return folder_->Names(); }
+    os::Result<std::unique_ptr<os::NewFile>> Create(const std::string& name) override {
+      os::Result<std::unique_ptr<os::NewFile>> file = folder_->Create(name);
+      if (!file) return file;
+      return std::unique_ptr<os::NewFile>(std::make_unique<FullDisk>(std::move(*file)));
+    }
+    os::Result<std::unique_ptr<os::File>> Open(const std::string& name) override { return folder_->Open(name); }
+    os::Status Rename(const std::string& from, const std::string& to, bool replace) override {
+      return folder_->Rename(from, to, replace);
+    }
+    os::Status Discard(const std::string& name) override { return folder_->Discard(name); }
+    os::Status AppendLine(const std::string& name, const std::string& line) override {
+      return folder_->AppendLine(name, line);
+    }
+    os::Result<std::unique_ptr<os::FolderLock>> Lock() override { return folder_->Lock(); }
+
+   private:
+    std::unique_ptr<os::OwnFolder> folder_;
   };
 };
 
@@ -231,6 +256,10 @@ TEST(ManifestTest, ARecordComesBackFromItsLineWhateverItsNames) {
                                   std::string("/t/\xff\xfe\x80.exe"), std::string("/t/\xc3\xa9\xe2\x80\xa8.exe")}) {
     cli::QuarantineRecord record{"0123456789abcdef-2", name, 11, std::string(64, 'a'), 0750, -5, "Trojan \x8e",
                                  2, "/lib/VKT.dat", "2026-01-02T03:04:05Z"};
+    // Every other record also has its owner and folder, each kind once.
+    if (name.size() % 2) record.owner = {true, 65534, 100, {}};
+    if (name.size() % 2) record.folder = name.substr(0, 3), record.folder_id = "2049:77";
+    if (name.size() % 3 == 0) record.owner = {true, 0, 0, "S-1-5-21-1-2-3-1001"};
     const std::string line = cli::ManifestLine(record, cli::NameEncoding::kBytes);
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     cli::QuarantineRecord back;
@@ -238,9 +267,52 @@ TEST(ManifestTest, ARecordComesBackFromItsLineWhateverItsNames) {
     EXPECT_EQ(back, record) << line;
   }
   cli::QuarantineRecord record;
-  for (const char* bad : {"", "{}", "{\"id\": \"../x\", \"path\": \"/a\", \"size\": 1, \"sha256\": \"\", \"modified_ns\": 1}",
-                          "{\"id\": \"a\", \"path\": \"/a\", \"size\": 1, \"sha256\": \"\", \"modified_ns\": 1} x"})
+  const std::string sha = std::string(64, 'a');
+  const std::string fields = "\"path\": \"/a\", \"size\": 1, \"sha256\": \"" + sha + "\", \"modified_ns\": 1";
+  for (const std::string& bad : {
+           std::string(), std::string("{}"),
+           "{\"id\": \"../x\", " + fields + "}",
+           "{\"id\": \"0123456789abcdef\", " + fields + "} x",
+           "{\"id\": \"0123456789ABCDEF\", " + fields + "}",          // not an id the program gives
+           "{\"id\": \"0123456789abcdef-0\", " + fields + "}",
+           std::string("{\"id\": \"0123456789abcdef\", \"path\": \"/a\", \"size\": 1, \"sha256\": \"00\", \"modified_ns\": 1}"),
+           "{\"id\": \"0123456789abcdef\", \"id\": \"0123456789abcdee\", " + fields + "}",  // a key twice
+           "{\"id\": \"0123456789abcdef\", \"uid\": 0, " + fields + "}",   // a uid without its gid
+           "{\"id\": \"0123456789abcdef\", \"folder\": \"/\", " + fields + "}",  // a folder without its id
+       })
     EXPECT_FALSE(cli::ParseManifestLine(bad, cli::NameEncoding::kBytes, record)) << bad;
+  EXPECT_TRUE(cli::ParseManifestLine("{\"id\": \"0123456789abcdef-12\", " + fields + "}", cli::NameEncoding::kBytes, record));
+}
+
+// A record longer than a line may be is never written, and a line that
+// long is passed over without being held whole; the records after it read.
+TEST_F(QuarantineTest, RecordsAreBoundedInLength) {
+  Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
+  os::PosixFileSystem files;
+  auto quarantine = cli::Quarantine::Open(files, (base_ / "q").string(), true);
+  ASSERT_TRUE(quarantine) << quarantine.reason();
+  auto file = files.OpenShared((base_ / "tree" / "one.exe").string());
+  ASSERT_TRUE(file);
+  const cli::Taken taken = (*quarantine)->Take(**file, "/" + std::string(cli::kMaxRecordBytes, 'p'), "Trojan A", 1, "");
+  EXPECT_EQ(taken.status.reason(), "its path is too long to record");
+  EXPECT_EQ(Read(base_ / "tree" / "one.exe"), kOne);
+
+  const cli::Taken held = (*quarantine)->Take(**file, (base_ / "tree" / "one.exe").string(), "Trojan A", 1, "");
+  ASSERT_TRUE(held.status.ok()) << held.status.reason();
+  const std::string record = Read(base_ / "q" / "manifest.jsonl");
+  {
+    std::ofstream manifest(base_ / "q" / "manifest.jsonl", std::ios::binary | std::ios::trunc);
+    manifest << std::string(cli::kMaxRecordBytes + 10, 'x') << "\n" << record;
+  }
+  std::vector<int> bad;
+  const auto records = (*quarantine)->Records(bad);
+  ASSERT_TRUE(records) << records.reason();
+  EXPECT_EQ(bad, std::vector<int>{1});
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ((*records)[0].id, held.id);
+  // Forgetting keeps the long line as it is.
+  ASSERT_TRUE((*quarantine)->Forget({held.id}).ok());
+  EXPECT_EQ(Read(base_ / "q" / "manifest.jsonl"), std::string(cli::kMaxRecordBytes + 10, 'x') + "\n");
 }
 
 TEST_F(QuarantineTest, MovedFilesAreListedAndRestoredAsTheyWere) {
@@ -388,23 +460,28 @@ TEST_F(QuarantineTest, ARestoreIsRefusedWhereAFileStandsNow) {
   EXPECT_EQ(unknown.err, "vkt-scan: 0000000000000000: not held in q\n");
 }
 
-// The quarantine folder is never scanned, even inside a scanned tree and
-// when named through a link: what it holds would be found and moved again.
+// The quarantine folder is never scanned, even inside a scanned tree: what
+// it holds would be found and moved again. Named through a link it is not
+// used at all: the link's owner could point it anywhere.
 TEST_F(QuarantineTest, TheQuarantineFolderIsNeverScanned) {
   Plant(base_ / "tree" / "q" / "held.exe", kTwo, 0644, 1000000000);
   Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
+  ASSERT_EQ(::chmod((base_ / "tree" / "q").c_str(), 0700), 0);
+  const Run run = Vkt({"--all-files", "--move", "tree/q", "tree", "tree/q/", "tree/q/held.exe"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out.substr(0, run.out.find("Time: ")),
+            "tree/one.exe: Trojan A FOUND\ntree/one.exe: Moved to tree/q/" + kOneId +
+                ".\n\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 1\nSkipped: 0\nErrors: 0\n");
+  EXPECT_EQ(Read(base_ / "tree" / "q" / "held.exe"), kTwo);
+
   fs::create_directory_symlink(base_ / "tree" / "q", base_ / "link");
-  for (const std::string folder : {"tree/q", "link"}) {
-    SCOPED_TRACE(folder);
-    Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
-    const Run run = Vkt({"--all-files", "--move", folder, "tree", "tree/q/", "tree/q/held.exe"});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out.substr(0, run.out.find("Time: ")),
-              "tree/one.exe: Trojan A FOUND\ntree/one.exe: Moved to " + folder + "/" + kOneId +
-                  ".\n\nScanned files: 1\nFound: 1\nRemoved: 0\nMoved: 1\nSkipped: 0\nErrors: 0\n");
-    EXPECT_EQ(Read(base_ / "tree" / "q" / "held.exe"), kTwo);
-    fs::remove(base_ / "tree" / "q" / kOneId);
-  }
+  Plant(base_ / "tree" / "one.exe", kOne, 0644, 1000000000);
+  const Run linked = Vkt({"--move", "link", "tree"});
+  EXPECT_EQ(linked.code, 2);
+  EXPECT_EQ(linked.out, "");
+  EXPECT_EQ(linked.err,
+            "vkt-scan: link: cannot be used as the quarantine folder: not a real folder (a link or a file stands there)\n");
+  EXPECT_EQ(Read(base_ / "tree" / "one.exe"), kOne);
 }
 
 TEST_F(QuarantineTest, UsageErrorsTouchNothing) {
@@ -416,6 +493,13 @@ TEST_F(QuarantineTest, UsageErrorsTouchNothing) {
       {{"--quarantined", "q", "tree"}, "option --quarantined takes no ID"},
       {{"--restore", "q", "--move", "r"}, "option --restore scans nothing"},
       {{"--restore", "q", "--quarantined", "q"}, "options --quarantined and --restore are given once, alone"},
+      {{"--move", "q", "--move-limit", "4T", "tree"}, "option --move-limit needs a size in bytes (suffixes K, M, G), not '4T'"},
+      {{"--move", "q", "--move-limit", "0", "tree"}, "option --move-limit needs a size in bytes (suffixes K, M, G), not '0'"},
+      {{"--move", "q", "--move-limit", "99999999999G", "tree"},
+       "option --move-limit needs a size in bytes (suffixes K, M, G), not '99999999999G'"},
+      {{"--move-limit", "1M", "tree"}, "option --move-limit needs --move"},
+      {{"--restore-to", "back", "tree"}, "option --restore-to needs --restore"},
+      {{"--restore", "q", "--restore-to", ""}, "option --restore-to needs a folder"},
   };
   for (const auto& [args, error] : cases) {
     const Run run = Vkt(args);

@@ -41,3 +41,10 @@ endif()
 add_test(NAME wine.listing_differential COMMAND bash ${vkt_probe_wine} ${vkt_probe_exe} listing)
 add_test(NAME wine.listing_differential_native COMMAND $<TARGET_FILE:vkt_probe_native> listing)
 set_tests_properties(wine.listing_differential PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED e2e_prefix)
+# --restore refuses every record path that is not a plain drive-letter path,
+# with its reason, and creates nothing.
+add_test(NAME wine.restore_path_forms
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wine/restore_paths.sh ${vkt_probe_wine} ${VKT_WIN64_DIR}/src/cli/vkt-scan.exe)
+# The quarantine folder's protected access list reads back as built.
+add_test(NAME wine.quarantine_access_list COMMAND bash ${vkt_probe_wine} ${VKT_WIN64_DIR}/tests/wine/vkt_security.exe)
+set_tests_properties(wine.restore_path_forms wine.quarantine_access_list PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED e2e_prefix)

@@ -1,5 +1,6 @@
 #include "os/posix/PosixFileSystem.h"
 
+#include "os/posix/PosixFolder.h"
 #include "os/posix/WriteAll.h"
 
 #include <dirent.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -22,13 +24,6 @@ Status Failure(int error) { return Status::Failed(std::strerror(error)); }
 // never take a terminal as the process's own, never follow a final link
 // (a link is checked where it really lies, as its own entry).
 constexpr int kCheckOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
-
-// A rename's failure, telling a target on another volume apart.
-Result<Renamed> RenameOutcome(int result) {
-  if (result == 0) return Renamed::kDone;
-  if (errno == EXDEV) return Renamed::kOtherVolume;
-  return Failure(errno);
-}
 
 FileFacts FactsOf(const struct stat& info) {
   FileFacts facts;
@@ -96,11 +91,25 @@ class PosixFile : public File {
 
   Status Remove() override {
     struct stat opened;
-    if (const Status same = StillNamed(opened); !same) return same;
+    if (::fstat(fd_, &opened) != 0) return Failure(errno);
     // DeleteFile refuses a read-only file whoever asks; root would not be
     // stopped by the permission bits alone.
     if ((opened.st_mode & S_IWUSR) == 0) return Failure(EACCES);
-    if (::unlinkat(folder_->fd(), name_.c_str(), 0) != 0) return Failure(errno);
+    // The name may be swapped between the look and the unlink: it is taken
+    // aside first, and only what was taken aside and proves to be the
+    // checked file is unlinked; anything else goes back.
+    const std::string aside = AsideName();
+    if (::renameat2(folder_->fd(), name_.c_str(), folder_->fd(), aside.c_str(), RENAME_NOREPLACE) != 0)
+      return Failure(errno);
+    if (!Names(folder_->fd(), aside, opened)) return PutBack(folder_->fd(), aside);
+    if (::unlinkat(folder_->fd(), aside.c_str(), 0) != 0) {
+      const Status failure = Failure(errno);
+      (void)::renameat2(folder_->fd(), aside.c_str(), folder_->fd(), name_.c_str(), RENAME_NOREPLACE);
+      return failure;
+    }
+    struct stat after;
+    if (::fstat(fd_, &after) != 0) return Failure(errno);
+    if (after.st_nlink >= opened.st_nlink) return Status::Failed(kNotTheCheckedFile);
     return Status::Done();
   }
 
@@ -110,24 +119,77 @@ class PosixFile : public File {
     return FactsOf(info);
   }
 
-  Result<Renamed> MoveTo(const std::string& path) override {
+  Result<FileIdentity> Identity() override {
+    struct stat info, folder;
+    if (::fstat(fd_, &info) != 0 || ::fstat(folder_->fd(), &folder) != 0) return Failure(errno);
+    Result<std::string> path = PathOfDescriptor(folder_->fd());
+    if (!path) return path.status();
+    FileIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.number = static_cast<std::uint64_t>(info.st_ino);
+    identity.links = static_cast<std::uint32_t>(info.st_nlink);
+    identity.owner = {true, info.st_uid, info.st_gid, {}};
+    identity.folder = *path;
+    identity.folder_id = IdentityOf(folder);
+    return identity;
+  }
+
+  Result<Renamed> MoveInto(OwnFolder& folder, const std::string& name) override {
     struct stat opened;
-    if (const Status same = StillNamed(opened); !same) return same;
+    if (::fstat(fd_, &opened) != 0) return Failure(errno);
+    const int into = PosixFolderDescriptor(folder);
+    if (into < 0) return Status::Failed("not a folder of this system");
     // Never over a file that stands at the target: it would be lost.
-    return RenameOutcome(::renameat2(folder_->fd(), name_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE));
+    if (::renameat2(folder_->fd(), name_.c_str(), into, name.c_str(), RENAME_NOREPLACE) != 0)
+      return errno == EXDEV ? Result<Renamed>(Renamed::kOtherVolume) : Result<Renamed>(Failure(errno));
+    // A link or another file swapped in after the look arrived instead.
+    if (!Names(into, name, opened)) return PutBack(into, name);
+    return Renamed::kDone;
+  }
+
+  Status MakeInert() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return Failure(errno);
+    // The owner first: a chown as root would otherwise leave a window where
+    // the mode is set but the file still another user's.
+    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) && ::fchown(fd_, ::geteuid(), ::getegid()) != 0)
+      return Failure(errno);
+    if (::fchmod(fd_, 0400) != 0) return Failure(errno);
+    return Status::Done();
+  }
+
+  Result<std::uint64_t> NextData(std::uint64_t offset) override {
+    const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return static_cast<std::uint64_t>(data);
+    if (errno != ENXIO) return offset;  // the file system does not tell holes
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return Failure(errno);
+    return std::max(offset, static_cast<std::uint64_t>(info.st_size));
   }
 
  private:
-  // Whether the name in the folder the file was opened in (whatever path
-  // leads to that folder now) still names the file that was read.
-  Status StillNamed(struct stat& opened) const {
+  // Whether `name` in `folder` is the file `opened` describes.
+  static bool Names(int folder, const std::string& name, const struct stat& opened) {
     struct stat named;
-    if (::fstat(fd_, &opened) != 0) return Failure(errno);
-    if (::fstatat(folder_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-      return Status::Failed("the name no longer names the file that was checked");
-    return Status::Done();
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
   }
+
+  // What a rename took that was not the checked file goes back where it was.
+  Status PutBack(int folder, const std::string& name) const {
+    if (::renameat2(folder, name.c_str(), folder_->fd(), name_.c_str(), RENAME_NOREPLACE) != 0)
+      return Status::Failed(std::string(kNotTheCheckedFile) + "; what took its place is left as " + name + ": " +
+                            std::strerror(errno));
+    return Status::Failed(kNotTheCheckedFile);
+  }
+
+  // A name of the file's own folder that nothing else uses.
+  std::string AsideName() const {
+    static std::atomic<unsigned> count{0};
+    return ".vkt-removing-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
+  }
+
+  static constexpr const char* kNotTheCheckedFile = "the name no longer names the file that was checked";
 
   int fd_;
   std::shared_ptr<HeldFolder> folder_;
@@ -340,40 +402,6 @@ class PosixFolder : public Folder {
   std::atomic<bool> listed_{false};  // folder_'s own stream is taken
 };
 
-class PosixNewFile : public NewFile {
- public:
-  explicit PosixNewFile(int fd) : fd_(fd) {}
-  ~PosixNewFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixNewFile(const PosixNewFile&) = delete;
-  PosixNewFile& operator=(const PosixNewFile&) = delete;
-
-  Status Write(const void* bytes, std::size_t count) override {
-    const char* from = static_cast<const char*>(bytes);
-    while (count > 0) {
-      const ssize_t wrote = ::write(fd_, from, count);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) return Failure(errno);
-      if (wrote == 0) return Failure(EIO);
-      from += wrote;
-      count -= static_cast<std::size_t>(wrote);
-    }
-    return Status::Done();
-  }
-
-  Status Finish() override {
-    const int synced = ::fsync(fd_) == 0 ? 0 : errno;
-    const int closed = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    if (synced || closed) return Failure(synced ? synced : closed);
-    return Status::Done();
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 Result<std::unique_ptr<File>> PosixFileSystem::OpenShared(const std::string& path) {
@@ -434,50 +462,6 @@ bool PosixFileSystem::Append(const std::string& path, const std::string& bytes) 
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   return WriteAllAndClose(fd, bytes);
-}
-
-Result<std::unique_ptr<NewFile>> PosixFileSystem::CreateNew(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return Failure(errno);
-  return std::unique_ptr<NewFile>(std::make_unique<PosixNewFile>(fd));
-}
-
-Status PosixFileSystem::MakeFolder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) == 0) return Status::Done();
-  const int error = errno;
-  struct stat info;
-  if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Status::Done();
-  return Failure(error == EEXIST ? ENOTDIR : error);
-}
-
-Result<Renamed> PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
-  return RenameOutcome(
-      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), replace ? 0u : static_cast<unsigned>(RENAME_NOREPLACE)));
-}
-
-Status PosixFileSystem::SetFacts(const std::string& path, const FileFacts& facts) {
-  struct timespec times[2];
-  times[0].tv_nsec = UTIME_OMIT;
-  times[0].tv_sec = 0;
-  times[1].tv_sec = static_cast<time_t>(facts.modified_ns / 1000000000);
-  times[1].tv_nsec = static_cast<long>(facts.modified_ns % 1000000000);
-  if (times[1].tv_nsec < 0) {
-    times[1].tv_nsec += 1000000000;
-    --times[1].tv_sec;
-  }
-  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return Failure(errno);
-  if (::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(facts.mode & 07777), 0) != 0) return Failure(errno);
-  return Status::Done();
-}
-
-Status PosixFileSystem::MakeInert(const std::string& path) {
-  if (::fchmodat(AT_FDCWD, path.c_str(), 0400, 0) != 0) return Failure(errno);
-  return Status::Done();
-}
-
-Status PosixFileSystem::Discard(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return Failure(errno);
-  return Status::Done();
 }
 
 }  // namespace os

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "os/win32/WideText.h"
+#include "os/win32/Win32OwnFolder.h"
+#include "os/win32/Win32Security.h"
 
 namespace os {
 namespace {
@@ -36,25 +38,12 @@ std::int64_t FromFileTime(const FILETIME& time) {
   return (ticks - kFileTimeOf1970) * 100;
 }
 
-FILETIME ToFileTime(std::int64_t ns) {
-  const auto ticks = static_cast<std::uint64_t>(ns / 100 + kFileTimeOf1970);
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(ticks);
-  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return time;
-}
-
 // A rename's failure, telling a target on another volume apart.
 Result<Renamed> RenameOutcome(bool renamed) {
   if (renamed) return Renamed::kDone;
   if (GetLastError() == ERROR_NOT_SAME_DEVICE) return Renamed::kOtherVolume;
   return LastError();
 }
-
-// The attributes a program may set; the others are the file system's.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The 128-bit file id with its volume's serial (FILE_ID_INFO), which the
 // headers declare only for Windows 8 and later; older systems refuse the
@@ -112,11 +101,30 @@ class Win32File : public File {
     return facts;
   }
 
-  Result<Renamed> MoveTo(const std::string& path) override {
+  Result<FileIdentity> Identity() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return LastError();
+    FileIdentity identity;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.links = info.nNumberOfLinks;
+    identity.owner.sid = win32::OwnerSid(handle_);
+    identity.owner.known = !identity.owner.sid.empty();
+    const Result<std::string> path = win32::FinalPath(handle_);
+    if (!path) return path.status();
+    identity.folder = path->substr(0, path->find_last_of('\\') + 1);
+    const Result<std::string> folder_id = win32::FolderIdentityAt(identity.folder);
+    if (!folder_id) return folder_id.status();
+    identity.folder_id = *folder_id;
+    return identity;
+  }
+
+  Result<Renamed> MoveInto(OwnFolder& folder, const std::string& name) override {
     std::wstring system_path;
-    if (!win32::ToSystemPath(path, system_path)) return BadName();
+    if (!win32::ToSystemPath(folder.Path() + name, system_path)) return BadName();
     // As Remove: the right to rename is asked of this very file, and the
-    // rename goes through it, never through its old name.
+    // rename goes through it, never through its old name, so what arrives
+    // is the file that was checked.
     HANDLE mover = ReOpenFile(handle_, DELETE, kShareAll, 0);
     if (mover == INVALID_HANDLE_VALUE) return LastError();
     const std::size_t name_bytes = system_path.size() * sizeof(wchar_t);
@@ -129,44 +137,38 @@ class Win32File : public File {
     const Result<Renamed> outcome = RenameOutcome(
         SetFileInformationByHandle(mover, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0);
     CloseHandle(mover);
+    if (outcome && *outcome == Renamed::kDone) moved_to_ = system_path;
     return outcome;
   }
 
- private:
-  HANDLE handle_;
-};
-
-class Win32NewFile : public NewFile {
- public:
-  explicit Win32NewFile(HANDLE handle) : handle_(handle) {}
-  ~Win32NewFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  Win32NewFile(const Win32NewFile&) = delete;
-  Win32NewFile& operator=(const Win32NewFile&) = delete;
-
-  Status Write(const void* bytes, std::size_t count) override {
-    const char* from = static_cast<const char*>(bytes);
-    while (count > 0) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 20));
-      DWORD wrote = 0;
-      if (!WriteFile(handle_, from, chunk, &wrote, nullptr)) return LastError();
-      if (wrote == 0) return Status::Failed("nothing was written");
-      from += wrote;
-      count -= wrote;
-    }
-    return Status::Done();
-  }
-
-  Status Finish() override {
-    const Status flushed = FlushFileBuffers(handle_) ? Status::Done() : LastError();
-    const Status closed = CloseHandle(handle_) ? Status::Done() : LastError();
-    handle_ = INVALID_HANDLE_VALUE;
-    return flushed ? closed : flushed;
+  Status MakeInert() override {
+    // The runner's, with the quarantine folder's protected access list, and
+    // read-only; taking ownership needs the privilege an admin holds.
+    constexpr DWORD kRights = WRITE_OWNER | WRITE_DAC | FILE_WRITE_ATTRIBUTES;
+    // Wine sets security by the name a file was opened under, which a move
+    // has taken away: a moved file is opened again by its new name.
+    HANDLE changer = moved_to_.empty() ? INVALID_HANDLE_VALUE : OpenMoved(moved_to_, kRights);
+    if (changer == INVALID_HANDLE_VALUE) changer = ReOpenFile(handle_, kRights, kShareAll, 0);
+    if (changer == INVALID_HANDLE_VALUE) return LastError();
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
+    Status status = SetFileInformationByHandle(changer, FileBasicInfo, &basic, sizeof basic) ? Status::Done() : LastError();
+    if (status) status = win32::SetOwnerAndAccess(changer, win32::RunningUserSid(), true);
+    CloseHandle(changer);
+    return status;
   }
 
  private:
+  // The file a move has just put at `path`, a name of the quarantine
+  // folder: nobody but the runner can put anything there, and the move was
+  // made under the folder's lock, so the name holds this very file.
+  static HANDLE OpenMoved(const std::wstring& path, DWORD rights) {
+    return CreateFileW(path.c_str(), rights, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+
   HANDLE handle_;
+  std::wstring moved_to_;  // the system path MoveInto gave it
 };
 
 // A file opened for its check: only a disk file holds bytes to check; a
@@ -534,60 +536,6 @@ bool Win32FileSystem::Append(const std::string& path, const std::string& bytes) 
     done += wrote;
   }
   return CloseHandle(handle) && ok;
-}
-
-Result<std::unique_ptr<NewFile>> Win32FileSystem::CreateNew(const std::string& path) {
-  std::wstring system_path;
-  if (!win32::ToSystemPath(path, system_path)) return BadName();
-  HANDLE handle = CreateFileW(system_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  return std::unique_ptr<NewFile>(std::make_unique<Win32NewFile>(handle));
-}
-
-Status Win32FileSystem::MakeFolder(const std::string& folder) {
-  std::wstring system_path;
-  if (!win32::ToSystemPath(folder, system_path)) return BadName();
-  if (CreateDirectoryW(system_path.c_str(), nullptr)) return Status::Done();
-  const Status failure = LastError();
-  const DWORD attributes = GetFileAttributesW(system_path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Status::Done();
-  return failure;
-}
-
-Result<Renamed> Win32FileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
-  std::wstring system_from, system_to;
-  if (!win32::ToSystemPath(from, system_from) || !win32::ToSystemPath(to, system_to)) return BadName();
-  // Without MOVEFILE_COPY_ALLOWED a rename onto another volume fails, which
-  // the caller answers with a copy it checks itself.
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  return RenameOutcome(MoveFileExW(system_from.c_str(), system_to.c_str(), flags) != 0);
-}
-
-Status Win32FileSystem::SetFacts(const std::string& path, const FileFacts& facts) {
-  std::wstring system_path;
-  if (!win32::ToSystemPath(path, system_path)) return BadName();
-  HANDLE handle = CreateFileW(system_path.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  const FILETIME modified = ToFileTime(facts.modified_ns);
-  const Status timed = SetFileTime(handle, nullptr, nullptr, &modified) ? Status::Done() : LastError();
-  CloseHandle(handle);
-  if (!timed) return timed;
-  const DWORD attributes = facts.mode & kSettableAttributes;
-  if (!SetFileAttributesW(system_path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) return LastError();
-  return Status::Done();
-}
-
-// A name without a program's extension is not run by the shell or the
-// loader's search; Windows has no permission bit that says more.
-Status Win32FileSystem::MakeInert(const std::string& /*path*/) { return Status::Done(); }
-
-Status Win32FileSystem::Discard(const std::string& path) {
-  std::wstring system_path;
-  if (!win32::ToSystemPath(path, system_path)) return BadName();
-  SetFileAttributesW(system_path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
-  if (!DeleteFileW(system_path.c_str())) return LastError();
-  return Status::Done();
 }
 
 #if defined(_WIN64)

@@ -16,12 +16,9 @@ class Win32FileSystem : public FileSystem {
   Result<std::string> FullPath(const std::string& path) override;
   bool Append(const std::string& path, const std::string& bytes) override;
   Result<std::unique_ptr<LogFile>> OpenLog(const std::string& path) override;
-  Result<std::unique_ptr<NewFile>> CreateNew(const std::string& path) override;
-  Status MakeFolder(const std::string& folder) override;
-  Result<Renamed> Rename(const std::string& from, const std::string& to, bool replace) override;
-  Status SetFacts(const std::string& path, const FileFacts& facts) override;
-  Status MakeInert(const std::string& path) override;
-  Status Discard(const std::string& path) override;
+  Result<std::unique_ptr<OwnFolder>> OpenOwnFolder(const std::string& path, bool create) override;
+  Result<std::unique_ptr<OwnFolder>> OpenFolderNoLinks(const std::string& path) override;
+  bool MayTakeOver(const FileOwner& owner) override;
   void BeginRealFolderView() override;
   void EndRealFolderView() override;
 };
