@@ -150,10 +150,12 @@ class Win32File : public File {
     HANDLE changer = moved_to_.empty() ? INVALID_HANDLE_VALUE : OpenMoved(moved_to_, kRights);
     if (changer == INVALID_HANDLE_VALUE) changer = ReOpenFile(handle_, kRights, kShareAll, 0);
     if (changer == INVALID_HANDLE_VALUE) return LastError();
+    // Taken over first, then read-only: Wine refuses a new access list on
+    // a file it has already made read-only.
+    Status status = win32::SetOwnerAndAccess(changer, win32::RunningUserSid(), true);
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
-    Status status = SetFileInformationByHandle(changer, FileBasicInfo, &basic, sizeof basic) ? Status::Done() : LastError();
-    if (status) status = win32::SetOwnerAndAccess(changer, win32::RunningUserSid(), true);
+    if (status && !SetFileInformationByHandle(changer, FileBasicInfo, &basic, sizeof basic)) status = LastError();
     CloseHandle(changer);
     return status;
   }
