@@ -36,13 +36,16 @@ os::Result<std::unique_ptr<Quarantine>> OpenQuarantine(const std::string& folder
   os::Result<std::unique_ptr<Quarantine>> opened =
       full ? Quarantine::Open(env.files, *full, create, move_limit)
            : os::Result<std::unique_ptr<Quarantine>>(full.status());
-  if (!opened) Complain(env, folder, "cannot be used as the quarantine folder: " + opened.reason());
+  if (!opened) return os::Status::Failed("cannot be used as the quarantine folder: " + opened.reason());
   return opened;
 }
 
 int ListQuarantined(const std::string& folder, OutputFormat format, Environment& env) {
   os::Result<std::unique_ptr<Quarantine>> quarantine = OpenQuarantine(folder, false, env);
-  if (!quarantine) return kExitFailed;
+  if (!quarantine) {
+    Complain(env, folder, quarantine.reason());
+    return kExitFailed;
+  }
   bool complete = true;
   const os::Result<std::vector<QuarantineRecord>> records = ReadRecords(**quarantine, folder, env, complete);
   if (!records) return kExitFailed;
@@ -61,7 +64,10 @@ int ListQuarantined(const std::string& folder, OutputFormat format, Environment&
 int RestoreQuarantined(const std::string& folder, const std::vector<std::string>& ids, const std::string& restore_to,
                        Environment& env) {
   os::Result<std::unique_ptr<Quarantine>> quarantine = OpenQuarantine(folder, false, env);
-  if (!quarantine) return kExitFailed;
+  if (!quarantine) {
+    Complain(env, folder, quarantine.reason());
+    return kExitFailed;
+  }
   // The folder the admin names is taken as named, once, without links.
   std::unique_ptr<os::OwnFolder> into;
   if (!restore_to.empty()) {

@@ -11,8 +11,8 @@
 
 namespace cli {
 
-// The quarantine folder `folder` as the user wrote it; says why on standard
-// error when it cannot be used.
+// The quarantine folder `folder` as the user wrote it; the failure says why
+// it cannot be used.
 os::Result<std::unique_ptr<Quarantine>> OpenQuarantine(const std::string& folder, bool create, Environment& env,
                                                        std::uint64_t move_limit = UINT64_MAX);
 

@@ -257,7 +257,7 @@ int Run(const std::vector<std::string>& args, Environment& env) {
   std::unique_ptr<Quarantine> quarantine;
   if (!request.move_to.empty()) {
     os::Result<std::unique_ptr<Quarantine>> opened = OpenQuarantine(request.move_to, true, env, request.move_limit);
-    if (!opened) return kExitFailed;
+    if (!opened) return cannot_start(request.move_to + ": " + opened.reason(), request.move_to);
     quarantine = std::move(*opened);
   }
 

@@ -512,6 +512,9 @@ TEST_F(PeersTest, ARunThatCannotStartSaysWhyInJson) {
        R"({"error": "cannot read the file list folder: it is a folder", "path": "folder"})"},
       {{"--library", library_, "--log", "folder", "tree"},
        R"j({"error": "folder: the log cannot be written (Is a directory)", "path": "folder"})j"},
+      {{"--library", library_, "--move", "missing/q", "tree"},
+       R"({"error": "missing/q: cannot be used as the quarantine folder: No such file or directory", )"
+       R"("path": "missing/q"})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
