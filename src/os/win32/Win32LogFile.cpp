@@ -1,36 +1,15 @@
 // The log of vkt-scan --log on Windows: opened once, never through a
 // reparse point, and only when it is the admin's own.
 #include <windows.h>
-#include <aclapi.h>
-
-#include <vector>
 
 #include "os/win32/Win32FileSystem.h"
+#include "os/win32/Win32Security.h"
 #include "os/win32/WideText.h"
 
 namespace os {
 namespace {
 
 Status LastError() { return Status::Failed(win32::LastErrorText()); }
-
-// Whether `owner` is the user this program runs as, the Administrators
-// group or the system itself: the owners whose files an elevated run may
-// write to without being turned against itself.
-bool IsTrustedOwner(PSID owner) {
-  for (WELL_KNOWN_SID_TYPE kind : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof sid;
-    if (CreateWellKnownSid(kind, nullptr, sid, &size) && EqualSid(owner, sid)) return true;
-  }
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size ? size : 1);
-  const bool known = GetTokenInformation(token, TokenUser, user.data(), size, &size) != 0;
-  CloseHandle(token);
-  return known && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
-}
 
 class Win32LogFile : public LogFile {
  public:
@@ -73,14 +52,7 @@ Result<std::unique_ptr<LogFile>> Win32FileSystem::OpenLog(const std::string& pat
   if (GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return Status::Failed("not a regular file");
   if (info.nNumberOfLinks != 1) return Status::Failed("a file with other names (hard links)");
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) != ERROR_SUCCESS)
-    return Status::Failed("its owner cannot be read");
-  const bool trusted = owner && IsTrustedOwner(owner);
-  LocalFree(descriptor);
-  if (!trusted) return Status::Failed("owned by another user");
+  if (!win32::OwnedByTheAdmins(handle)) return Status::Failed("owned by another user");
   return std::unique_ptr<LogFile>(std::move(log));
 }
 

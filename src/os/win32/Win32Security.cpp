@@ -103,6 +103,16 @@ std::string NotTheAdminsAlone(HANDLE handle) {
   return {};
 }
 
+bool OwnedByTheAdmins(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  const std::unique_ptr<void, LocalDeleter> owned(descriptor);
+  return owner && IsTrusted(owner, RunningUserSid());
+}
+
 std::string OwnerSid(HANDLE handle) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -27,6 +27,10 @@ std::wstring ReadBackSddl(const std::wstring& sddl);
 // or change it), or empty when it is.
 std::string NotTheAdminsAlone(HANDLE handle);
 
+// Whether `handle` is owned by the running user, SYSTEM or Administrators:
+// a file an elevated run may write to without being turned against itself.
+bool OwnedByTheAdmins(HANDLE handle);
+
 // The owner of `handle` as SID text; empty when it cannot be read.
 std::string OwnerSid(HANDLE handle);
 
