@@ -168,7 +168,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         value = arg.substr(2);
         has_value = true;
       } else if (arg.size() > 2) {
-        bundle = "-" + arg.substr(2);
+        bundle.assign(1, '-').append(arg, 2);  // (not "-" + ...: a false -Wrestrict at -O3)
       }
     }
     if (!option) return Failure("unknown option " + PrintableName(name));
