@@ -22,6 +22,9 @@ class MemoryFiles : public os::FileSystem {
   os::Result<std::unique_ptr<os::FolderListing>> List(const std::string&) override {
     return os::Result<std::unique_ptr<os::FolderListing>>::Failed("in memory");
   }
+  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string&) override {
+    return os::Result<std::shared_ptr<os::Folder>>::Failed("in memory");
+  }
   os::Result<std::string> ExactId(const std::string&) override { return os::Result<std::string>::Failed("in memory"); }
   bool Append(const std::string&, const std::string&) override { return false; }
 

@@ -62,6 +62,7 @@ class OneFolderSystem : public os::FileSystem {
   os::Result<std::unique_ptr<os::FolderListing>> List(const std::string&) override {
     return os::Status::Failed("none");
   }
+  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string&) override { return os::Status::Failed("none"); }
   os::Result<std::string> ExactId(const std::string&) override { return std::string("fuzz"); }
   bool Append(const std::string&, const std::string&) override { return false; }
   os::Result<std::unique_ptr<os::OwnFolder>> OpenOwnFolder(const std::string&, bool) override {
