@@ -238,7 +238,8 @@ class PosixFolder : public OwnFolder {
     const ssize_t wrote = ::write(fd.get(), line.data(), line.size());
     if (wrote == static_cast<ssize_t>(line.size())) return Status::Done();
     const Status failure = wrote < 0 ? Failure(errno) : Failure(ENOSPC);
-    (void)::ftruncate(fd.get(), *whole);  // what is left is cut off before the next line anyway
+    // What is left is cut off before the next line anyway.
+    [[maybe_unused]] const int cut = ::ftruncate(fd.get(), *whole);
     return failure;
   }
 
