@@ -21,6 +21,7 @@
 #include "engine/Sha256.h"
 #include "fakes/Attacker.h"
 #include "fakes/LibraryRecord.h"
+#include "fakes/QuarantineRun.h"
 #include "fakes/RealFiles.h"
 #include "os/posix/PosixFileSystem.h"
 #include "os/posix/PosixProcesses.h"
@@ -77,24 +78,10 @@ class AttackTest : public ::testing::Test {
   fs::path Secret() const { return base_ / "secret"; }
   fs::path Held() const { return base_ / "q"; }
 
-  struct Run {
-    int code;
-    std::string out, err;
-  };
+  using Run = fakes::QuarantineRun;
+  // A run in the base folder, so that paths are shown as given.
   Run Vkt(std::vector<std::string> args, os::FileSystem* files = nullptr) {
-    os::PosixFileSystem real;
-    os::PosixProcesses processes;
-    std::ostringstream out, err;
-    cli::Environment env{files ? *files : real, processes, base_.string() + "/", out, err};
-    const fs::path was = fs::current_path();
-    fs::current_path(base_);
-    const bool scan = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
-                        return arg == "--restore" || arg == "--quarantined";
-                      }) == args.end();
-    if (scan) args.insert(args.begin(), {"--library", "VKT.dat", "--jobs", "1", "--no-summary"});
-    const int code = cli::Run(args, env);
-    fs::current_path(was);
-    return {code, out.str(), err.str()};
+    return fakes::RunQuarantineCommand(base_, std::move(args), files, {"--no-summary"});
   }
 
   void PlantEvil(const fs::path& path, mode_t mode = 0755) {

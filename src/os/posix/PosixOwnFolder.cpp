@@ -165,13 +165,13 @@ class FlockHeld : public FolderLock {
   int fd_;
 };
 
-class PosixFolder : public OwnFolder {
+class PosixOwnFolder : public OwnFolder {
  public:
-  PosixFolder(int fd, std::string path, std::string identity)
+  PosixOwnFolder(int fd, std::string path, std::string identity)
       : fd_(fd), path_(std::move(path)), identity_(std::move(identity)) {}
-  ~PosixFolder() override { ::close(fd_); }
-  PosixFolder(const PosixFolder&) = delete;
-  PosixFolder& operator=(const PosixFolder&) = delete;
+  ~PosixOwnFolder() override { ::close(fd_); }
+  PosixOwnFolder(const PosixOwnFolder&) = delete;
+  PosixOwnFolder& operator=(const PosixOwnFolder&) = delete;
 
   int fd() const { return fd_; }
   const std::string& Path() const override { return path_; }
@@ -285,13 +285,13 @@ Result<std::unique_ptr<OwnFolder>> Held(int fd) {
   if (::fstat(fd, &info) != 0) return Failure(errno);
   Result<std::string> path = PathOfDescriptor(fd);
   if (!path) return path.status();
-  return std::unique_ptr<OwnFolder>(std::make_unique<PosixFolder>(held.release(), *path, IdentityOf(info)));
+  return std::unique_ptr<OwnFolder>(std::make_unique<PosixOwnFolder>(held.release(), *path, IdentityOf(info)));
 }
 
 }  // namespace
 
 int PosixFolderDescriptor(OwnFolder& folder) {
-  auto* posix = dynamic_cast<PosixFolder*>(&folder);
+  auto* posix = dynamic_cast<PosixOwnFolder*>(&folder);
   return posix ? posix->fd() : -1;
 }
 

@@ -29,15 +29,6 @@ Status BadName() {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// FILETIME counts 100 ns from 1601; the portable time counts ns from 1970.
-constexpr std::int64_t kFileTimeOf1970 = 116444736000000000LL;
-
-std::int64_t FromFileTime(const FILETIME& time) {
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  return (ticks - kFileTimeOf1970) * 100;
-}
-
 // A rename's failure, telling a target on another volume apart.
 Result<Renamed> RenameOutcome(bool renamed) {
   if (renamed) return Renamed::kDone;
@@ -94,22 +85,13 @@ class Win32File : public File {
   Result<FileFacts> Facts() override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_, &info)) return LastError();
-    FileFacts facts;
-    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.mode = info.dwFileAttributes;
-    facts.modified_ns = FromFileTime(info.ftLastWriteTime);
-    return facts;
+    return win32::FactsOf(info);
   }
 
   Result<FileIdentity> Identity() override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_, &info)) return LastError();
-    FileIdentity identity;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.links = info.nNumberOfLinks;
-    identity.owner.sid = win32::OwnerSid(handle_);
-    identity.owner.known = !identity.owner.sid.empty();
+    FileIdentity identity = win32::IdentityOf(handle_, info);
     const Result<std::string> path = win32::FinalPath(handle_);
     if (!path) return path.status();
     identity.folder = path->substr(0, path->find_last_of('\\') + 1);

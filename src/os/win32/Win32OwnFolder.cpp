@@ -160,22 +160,12 @@ class HeldFile : public File {
   Result<FileFacts> Facts() override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_.get(), &info)) return LastError();
-    FileFacts facts;
-    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.mode = info.dwFileAttributes;
-    facts.modified_ns = FromFileTime(info.ftLastWriteTime);
-    return facts;
+    return win32::FactsOf(info);
   }
   Result<FileIdentity> Identity() override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_.get(), &info)) return LastError();
-    FileIdentity identity;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.links = info.nNumberOfLinks;
-    identity.owner.sid = win32::OwnerSid(handle_.get());
-    identity.owner.known = !identity.owner.sid.empty();
-    return identity;
+    return win32::IdentityOf(handle_.get(), info);
   }
 
  private:
@@ -194,9 +184,9 @@ class MutexLock : public FolderLock {
   Handle file_;
 };
 
-class Win32Folder : public OwnFolder {
+class Win32OwnFolder : public OwnFolder {
  public:
-  Win32Folder(HANDLE handle, std::wstring system_path, std::string path, std::string identity)
+  Win32OwnFolder(HANDLE handle, std::wstring system_path, std::string path, std::string identity)
       : handle_(handle), system_path_(std::move(system_path)), path_(std::move(path)), identity_(std::move(identity)) {}
 
   const std::string& Path() const override { return path_; }
@@ -342,7 +332,7 @@ Result<std::unique_ptr<OwnFolder>> Hold(Handle& handle) {
   std::wstring system_path;
   if (!win32::ToSystemPath(*path, system_path)) return Status::Failed("a path that cannot be converted");
   if (system_path.back() != L'\\') system_path.push_back(L'\\');
-  return std::unique_ptr<OwnFolder>(std::make_unique<Win32Folder>(handle.release(), system_path, *path, *identity));
+  return std::unique_ptr<OwnFolder>(std::make_unique<Win32OwnFolder>(handle.release(), system_path, *path, *identity));
 }
 
 }  // namespace
@@ -363,6 +353,24 @@ Result<std::string> FolderIdentityAt(const std::string& folder) {
                              OPEN_EXISTING));
   if (!handle.ok()) return LastError();
   return IdentityOf(handle.get());
+}
+
+FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileFacts facts;
+  facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  facts.mode = info.dwFileAttributes;
+  facts.modified_ns = FromFileTime(info.ftLastWriteTime);
+  return facts;
+}
+
+FileIdentity IdentityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.links = info.nNumberOfLinks;
+  identity.owner.sid = OwnerSid(handle);
+  identity.owner.known = !identity.owner.sid.empty();
+  return identity;
 }
 
 Result<std::string> FinalPath(HANDLE handle) {

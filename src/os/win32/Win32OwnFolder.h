@@ -4,9 +4,16 @@
 
 #include <string>
 
+#include "os/FileSystem.h"
 #include "os/Result.h"
 
 namespace os::win32 {
+
+// A file's size, attributes and last write as the system tells them.
+FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+// Which file `handle` is and who owns it (not where it lies).
+FileIdentity IdentityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info);
 
 // The path the system has for an open file or folder now, links and
 // junctions resolved, in drive-letter ("C:\...") or UNC ("\\server\...")
