@@ -24,14 +24,14 @@ class PosixFiles : public ::testing::Test {
   std::string folder = system.FolderText();
 
   void Make(const std::string& name, const std::string& bytes = "MZ") {
-    std::ofstream(system.OwnFolder() / name, std::ios::binary) << bytes;
+    std::ofstream(system.Folder() / name, std::ios::binary) << bytes;
   }
   void MakeReadOnly(const std::string& name) {
     Make(name);
-    fs::permissions(system.OwnFolder() / name, fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(system.Folder() / name, fs::perms::owner_read | fs::perms::group_read);
   }
   std::string Bytes(const std::string& name) {
-    std::ifstream in(system.OwnFolder() / name, std::ios::binary);
+    std::ifstream in(system.Folder() / name, std::ios::binary);
     std::stringstream out;
     out << in.rdbuf();
     return out.str();
@@ -53,10 +53,10 @@ class PosixFiles : public ::testing::Test {
 TEST_F(PosixFiles, ListingGivesEveryEntryWithItsKind) {
   Make("a.exe");
   MakeReadOnly("ro.exe");
-  fs::create_directory(system.OwnFolder() / "x.exe");
-  fs::create_symlink(system.OwnFolder() / "a.exe", system.OwnFolder() / "link.exe");
-  fs::create_directory_symlink(system.OwnFolder() / "x.exe", system.OwnFolder() / "dirlink");
-  fs::create_directory(system.OwnFolder() / "empty");
+  fs::create_directory(system.Folder() / "x.exe");
+  fs::create_symlink(system.Folder() / "a.exe", system.Folder() / "link.exe");
+  fs::create_directory_symlink(system.Folder() / "x.exe", system.Folder() / "dirlink");
+  fs::create_directory(system.Folder() / "empty");
   ASSERT_EQ(::mkfifo((folder + "pipe.exe").c_str(), 0644), 0);
 
   // Read-only is not looked up: nothing the walk decides needs it, and
@@ -81,9 +81,9 @@ TEST_F(PosixFiles, ListingGivesEveryEntryWithItsKind) {
 // it: never waiting, never following a final link, regular files only.
 TEST_F(PosixFiles, OpenSharedOpensRegularFilesOnlyAndNeverWaits) {
   Make("a.exe", "0123456789");
-  fs::create_directory(system.OwnFolder() / "x.exe");
+  fs::create_directory(system.Folder() / "x.exe");
   ASSERT_EQ(::mkfifo((folder + "pipe.exe").c_str(), 0644), 0);
-  fs::create_symlink(system.OwnFolder() / "a.exe", system.OwnFolder() / "link.exe");
+  fs::create_symlink(system.Folder() / "a.exe", system.Folder() / "link.exe");
   const std::vector<std::pair<std::string, std::string>> refused = {
       {"x.exe", "Is a directory"},
       {"missing.exe", "No such file or directory"},
@@ -115,16 +115,16 @@ TEST_F(PosixFiles, RemoveDeletesTheFileThatWasOpenedAndNothingElse) {
   };
   const std::vector<Case> cases = {
       {"nothing", [](PosixFiles&) {}, "", {{"keep.exe", "KEEP"}}},
-      {"read-only", [](PosixFiles& t) { fs::permissions(t.system.OwnFolder() / "a.exe", fs::perms::owner_read); },
+      {"read-only", [](PosixFiles& t) { fs::permissions(t.system.Folder() / "a.exe", fs::perms::owner_read); },
        "Permission denied", {{"a.exe", "EVIL"}, {"keep.exe", "KEEP"}}},
-      {"name replaced", [](PosixFiles& t) { fs::rename(t.system.OwnFolder() / "keep.exe", t.system.OwnFolder() / "a.exe"); },
+      {"name replaced", [](PosixFiles& t) { fs::rename(t.system.Folder() / "keep.exe", t.system.Folder() / "a.exe"); },
        "the name no longer names the file that was checked", {{"a.exe", "KEEP"}}},
-      {"name gone", [](PosixFiles& t) { fs::remove(t.system.OwnFolder() / "a.exe"); }, "No such file or directory",
+      {"name gone", [](PosixFiles& t) { fs::remove(t.system.Folder() / "a.exe"); }, "No such file or directory",
        {{"keep.exe", "KEEP"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : fs::directory_iterator(system.OwnFolder())) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(system.Folder())) fs::remove_all(entry.path());
     Make("a.exe", "EVIL");
     Make("keep.exe", "KEEP");
     auto file = files.OpenShared(folder + "a.exe");
@@ -132,7 +132,7 @@ TEST_F(PosixFiles, RemoveDeletesTheFileThatWasOpenedAndNothingElse) {
     c.between(*this);
     EXPECT_EQ((*file)->Remove().reason(), c.reason);
     std::map<std::string, std::string> left;
-    for (const auto& entry : fs::directory_iterator(system.OwnFolder()))
+    for (const auto& entry : fs::directory_iterator(system.Folder()))
       left[entry.path().filename().string()] = Bytes(entry.path().filename().string());
     EXPECT_EQ(left, c.left);
   }
@@ -150,16 +150,16 @@ TEST_F(PosixFiles, MoveIntoRenamesTheFileThatWasOpenedAndNothingElse) {
   };
   const std::vector<Case> cases = {
       {"nothing", [](PosixFiles&) {}, "", {{"keep.exe", "KEEP"}, {"held", "EVIL"}}},
-      {"read-only", [](PosixFiles& t) { fs::permissions(t.system.OwnFolder() / "a.exe", fs::perms::owner_read); }, "",
+      {"read-only", [](PosixFiles& t) { fs::permissions(t.system.Folder() / "a.exe", fs::perms::owner_read); }, "",
        {{"keep.exe", "KEEP"}, {"held", "EVIL"}}},
-      {"name replaced", [](PosixFiles& t) { fs::rename(t.system.OwnFolder() / "keep.exe", t.system.OwnFolder() / "a.exe"); },
+      {"name replaced", [](PosixFiles& t) { fs::rename(t.system.Folder() / "keep.exe", t.system.Folder() / "a.exe"); },
        "the name no longer names the file that was checked", {{"a.exe", "KEEP"}}},
       {"target taken", [](PosixFiles& t) { t.Make("held", "MINE"); }, "File exists",
        {{"a.exe", "EVIL"}, {"keep.exe", "KEEP"}, {"held", "MINE"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : fs::directory_iterator(system.OwnFolder())) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(system.Folder())) fs::remove_all(entry.path());
     Make("a.exe", "EVIL");
     Make("keep.exe", "KEEP");
     auto file = files.OpenShared(folder + "a.exe");
@@ -173,7 +173,7 @@ TEST_F(PosixFiles, MoveIntoRenamesTheFileThatWasOpenedAndNothingElse) {
       EXPECT_EQ(*moved, os::Renamed::kDone);
     }
     std::map<std::string, std::string> left;
-    for (const auto& entry : fs::directory_iterator(system.OwnFolder()))
+    for (const auto& entry : fs::directory_iterator(system.Folder()))
       left[entry.path().filename().string()] = Bytes(entry.path().filename().string());
     EXPECT_EQ(left, c.left);
   }
@@ -183,8 +183,8 @@ TEST_F(PosixFiles, MoveIntoRenamesTheFileThatWasOpenedAndNothingElse) {
 // a link) before the deletion: the deletion stays in the folder the file
 // was opened in, and the other folder's file of the same name is kept.
 TEST_F(PosixFiles, RemoveStaysInTheFolderTheFileWasOpenedIn) {
-  fs::create_directory(system.OwnFolder() / "hit");
-  fs::create_directory(system.OwnFolder() / "other");
+  fs::create_directory(system.Folder() / "hit");
+  fs::create_directory(system.Folder() / "other");
   Make("hit/a.exe", "EVIL");
   Make("other/a.exe", "KEEP");
   auto listing = files.List(folder + "hit/");
@@ -195,11 +195,11 @@ TEST_F(PosixFiles, RemoveStaysInTheFolderTheFileWasOpenedIn) {
   ASSERT_EQ(entry.name, "a.exe");
   auto file = (*listing)->Open(entry);
   ASSERT_TRUE(file) << file.reason();
-  fs::rename(system.OwnFolder() / "hit", system.OwnFolder() / "moved");
-  fs::create_directory_symlink(system.OwnFolder() / "other", system.OwnFolder() / "hit");
+  fs::rename(system.Folder() / "hit", system.Folder() / "moved");
+  fs::create_directory_symlink(system.Folder() / "other", system.Folder() / "hit");
   EXPECT_TRUE((*file)->Remove().ok());
   EXPECT_EQ(Bytes("other/a.exe"), "KEEP");
-  EXPECT_FALSE(fs::exists(system.OwnFolder() / "moved" / "a.exe"));
+  EXPECT_FALSE(fs::exists(system.Folder() / "moved" / "a.exe"));
 }
 
 }  // namespace
