@@ -57,6 +57,19 @@ struct Counts {
   // Files and folders that could not be checked (each one error line), and
   // the process list when it cannot be taken.
   long long errors = 0;
+
+  // A scan's or a watch's counts add to the run's.
+  Counts& operator+=(const Counts& more) {
+    files += more.files;
+    found += more.found;
+    findings += more.findings;
+    removed += more.removed;
+    moved += more.moved;
+    killed += more.killed;
+    skipped += more.skipped;
+    errors += more.errors;
+    return *this;
+  }
 };
 
 FileFinding MakeFileFinding(const std::string& path, const engine::HackerLibrary& library, int number);
