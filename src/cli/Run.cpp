@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -147,10 +148,8 @@ struct OpenList {
   std::istream* in;
 };
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, Environment& env) {
-  const ParsedCommandLine parsed = ParseCommandLine(args);
+// What is asked but a scan, answered at once; nothing for a scan.
+std::optional<int> AnswerAtOnce(const ParsedCommandLine& parsed, Environment& env) {
   switch (parsed.action) {
     case ParsedCommandLine::Action::kHelp:
       env.out << HelpText();
@@ -169,206 +168,262 @@ int Run(const std::vector<std::string>& args, Environment& env) {
     case ParsedCommandLine::Action::kScan:
       break;
   }
-  const ScanRequest& request = parsed.request;
-  const RealFolderView real_view(env.files);
-  Console console(env.out, env.err, env.err_is_terminal, env.out_is_terminal);
-  const auto start = std::chrono::steady_clock::now();
+  return std::nullopt;
+}
+
+std::unique_ptr<Formatter> FormatterFor(const ScanRequest& request) {
   std::unique_ptr<Formatter> format = MakeFormatter(request);
   if (request.watch && request.format == OutputFormat::kJsonLines) format = WithFindingTimes(std::move(format));
+  return format;
+}
 
-  // What keeps the scan from starting: said, logged, and the end of the run.
-  // `path`: the library, list or log that kept it from starting, if any.
-  const auto cannot_start = [&](const std::string& text, const std::string& path = {}) {
-    console.Message(text);
-    console.Out(format->NotStarted(text, path));
-    return kExitFailed;
-  };
+// A scan or watch, step by step. Each step before the first file is checked
+// either readies what the later ones use or, when the run cannot start,
+// says why and returns false.
+class ScanRun {
+ public:
+  ScanRun(const ScanRequest& request, const std::vector<std::string>& args, Environment& env)
+      : request_(request),
+        args_(args),
+        env_(env),
+        console_(env.out, env.err, env.err_is_terminal, env.out_is_terminal),
+        start_(std::chrono::steady_clock::now()),
+        format_(FormatterFor(request)),
+        exclude_(request.excludes, env.files.Separator(), env.names_ignore_case) {}
 
   // The log is opened once: its name is not looked up again for each line
   // (but for a rotation's SIGHUP), so it cannot be swapped mid-run.
-  if (!request.log.empty()) {
-    const os::Result<std::string> full = env.files.FullPath(request.log);
+  bool OpenLog() {
+    if (request_.log.empty()) return true;
+    const os::Result<std::string> full = env_.files.FullPath(request_.log);
     os::Result<std::unique_ptr<os::LogFile>> opened = full.status();
-    if (full) opened = env.files.OpenLog(*full);
-    const std::string cannot = request.log + ": the log cannot be written";
-    if (!opened) return cannot_start(cannot + " (" + opened.reason() + ")", request.log);
+    if (full) opened = env_.files.OpenLog(*full);
+    const std::string cannot = request_.log + ": the log cannot be written";
+    if (!opened) return CannotStart(cannot + " (" + opened.reason() + ")", request_.log);
     const std::shared_ptr<os::LogFile> log = std::move(*opened);
-    const std::string start_line = format->LogStart(UtcTime(std::chrono::system_clock::now()), args);
-    if (!log->Append(LogBytes(start_line))) return cannot_start(cannot, request.log);
-    console.StartLog([log](const std::string& lines) { return log->Append(LogBytes(lines)); },
-                     request.format == OutputFormat::kText, request.log);
+    const std::string start_line = format_->LogStart(UtcTime(std::chrono::system_clock::now()), args_);
+    if (!log->Append(LogBytes(start_line))) return CannotStart(cannot, request_.log);
+    console_.StartLog([log](const std::string& lines) { return log->Append(LogBytes(lines)); },
+                      request_.format == OutputFormat::kText, request_.log);
+    return true;
   }
 
   // Asked for before anything is done, so that a watch that cannot be had
   // changes nothing.
-  std::unique_ptr<os::FolderWatch> watch;
-  if (request.watch) {
+  bool GetWatch() {
+    if (!request_.watch) return true;
     std::string reason = "not on this system";
-    if (env.make_watch) watch = env.make_watch(reason);
-    if (!watch) return cannot_start("cannot watch folders: " + reason);
+    if (env_.make_watch) watch_ = env_.make_watch(reason);
+    if (!watch_) return CannotStart("cannot watch folders: " + reason);
+    return true;
   }
 
   // Every library is read before anything is checked; an unusable one ends
   // the run.
-  std::vector<std::string> library_paths = request.libraries;
-  if (library_paths.empty()) {
-    const DefaultLibrary found = FindDefaultLibrary(env.files, env.program_folder, env.installed_data_folder);
-    if (found.path.empty()) return cannot_start("no library: " + found.problem);
-    library_paths.push_back(found.path);
-  }
-  std::deque<engine::HackerLibrary> images;
-  std::vector<TaggedLibrary> libraries;
-  for (const std::string& path : library_paths) {
-    engine::HackerLibrary& library = images.emplace_back();
-    std::string warning;
-    const std::string problem = LoadLibrary(env.files, path, library, warning);
-    if (!warning.empty()) {
-      console.Message(warning);
-      console.LogOnly(format->LogNote(true, warning));
+  bool ReadLibraries() {
+    std::vector<std::string> paths = request_.libraries;
+    if (paths.empty()) {
+      const DefaultLibrary found = FindDefaultLibrary(env_.files, env_.program_folder, env_.installed_data_folder);
+      if (found.path.empty()) return CannotStart("no library: " + found.problem);
+      paths.push_back(found.path);
     }
-    if (!problem.empty()) return cannot_start(problem, path);
-    // With more than one library, each finding tells which it is from.
-    const os::Result<std::string> full = env.files.FullPath(path);
-    const std::string file = full ? *full : path;
-    if (library_paths.size() > 1)
-      libraries.push_back({&library, path, FileNameOf(path, env.files.Separator()), file});
-    else
-      libraries.push_back({&library, {}, {}, file});
+    for (const std::string& path : paths) {
+      engine::HackerLibrary& library = images_.emplace_back();
+      std::string warning;
+      const std::string problem = LoadLibrary(env_.files, path, library, warning);
+      if (!warning.empty()) {
+        console_.Message(warning);
+        console_.LogOnly(format_->LogNote(true, warning));
+      }
+      if (!problem.empty()) return CannotStart(problem, path);
+      // With more than one library, each finding tells which it is from.
+      const os::Result<std::string> full = env_.files.FullPath(path);
+      const std::string file = full ? *full : path;
+      if (paths.size() > 1)
+        libraries_.push_back({&library, path, FileNameOf(path, env_.files.Separator()), file});
+      else
+        libraries_.push_back({&library, {}, {}, file});
+    }
+    return true;
   }
 
   // So are the file lists opened.
-  std::vector<std::unique_ptr<std::istream>> list_files;
-  std::vector<OpenList> lists;
-  for (const std::string& name : request.file_lists) {
-    if (name == kStandardInput) {
-      if (!env.in) return cannot_start("standard input cannot be read", name);
-      lists.push_back({name, env.in});
-      continue;
+  bool OpenFileLists() {
+    for (const std::string& name : request_.file_lists) {
+      if (name == kStandardInput) {
+        if (!env_.in) return CannotStart("standard input cannot be read", name);
+        lists_.push_back({name, env_.in});
+        continue;
+      }
+      if (env_.files.List(WithSeparator(name, env_.files.Separator())))
+        return CannotStart("cannot read the file list " + name + ": it is a folder", name);
+      os::Result<std::unique_ptr<std::istream>> opened = OpenPathList(name);
+      if (!opened) return CannotStart("cannot read the file list " + name + ": " + opened.reason(), name);
+      list_files_.push_back(std::move(*opened));
+      lists_.push_back({name, list_files_.back().get()});
     }
-    if (env.files.List(WithSeparator(name, env.files.Separator())))
-      return cannot_start("cannot read the file list " + name + ": it is a folder", name);
-    os::Result<std::unique_ptr<std::istream>> opened = OpenPathList(name);
-    if (!opened) return cannot_start("cannot read the file list " + name + ": " + opened.reason(), name);
-    list_files.push_back(std::move(*opened));
-    lists.push_back({name, list_files.back().get()});
+    return true;
   }
 
   // The quarantine folder must be usable before any file is moved into it.
-  std::unique_ptr<Quarantine> quarantine;
-  if (!request.move_to.empty()) {
-    os::Result<std::unique_ptr<Quarantine>> opened = OpenQuarantine(request.move_to, true, env, request.move_limit);
-    if (!opened) return cannot_start(request.move_to + ": " + opened.reason(), request.move_to);
-    quarantine = std::move(*opened);
+  bool ReadyQuarantine() {
+    if (request_.move_to.empty()) return true;
+    os::Result<std::unique_ptr<Quarantine>> opened = OpenQuarantine(request_.move_to, true, env_, request_.move_limit);
+    if (!opened) return CannotStart(request_.move_to + ": " + opened.reason(), request_.move_to);
+    quarantine_ = std::move(*opened);
+    return true;
   }
 
-  Counts counts;
-  long long processes_found = 0;
-  if (request.processes) {
-    const bool listed = CheckProcesses(libraries, env.processes, request.kill, [&](const ProcessFinding& finding) {
-      ++processes_found;
-      ++counts.findings;
-      if (finding.action == Action::kRemoved) ++counts.killed;
-      console.Out(format->Process(finding));
-    });
+  void CheckRunningProcesses() {
+    if (!request_.processes) return;
+    const bool listed =
+        CheckProcesses(libraries_, env_.processes, request_.kill, [&](const ProcessFinding& finding) {
+          ++processes_found_;
+          ++counts_.findings;
+          if (finding.action == Action::kRemoved) ++counts_.killed;
+          console_.Out(format_->Process(finding));
+        });
     if (!listed) {
-      ++counts.errors;
-      console.Error("processes", "cannot list the running processes");
-      console.Out(format->Error({}, "cannot list the running processes"));
+      ++counts_.errors;
+      console_.Error("processes", "cannot list the running processes");
+      console_.Out(format_->Error({}, "cannot list the running processes"));
     }
   }
 
-  const PathFilter exclude(request.excludes, env.files.Separator(), env.names_ignore_case);
-  ScanSetup setup{libraries, env.files, *format, console, exclude, request.all_files, request.remove,
-                  request.jobs > 0 ? request.jobs : DefaultJobs(env.cores)};
-  setup.one_file_system = request.one_file_system;
-  for (const std::string& folder : env.never_entered)
-    if (const os::Result<std::unique_ptr<os::FolderListing>> listed = env.files.List(folder); listed)
-      if (const os::FolderId id = (*listed)->Id(); id.known) setup.never_entered.push_back(id);
-  setup.quarantine = quarantine.get();
-  setup.quarantine_shown = WithSeparator(request.move_to, env.files.Separator());
-  // A PATH the user named that --exclude leaves out is said, and counted
-  // as skipped, rather than left out without a word.
-  long long excluded_paths = 0;
-  const auto excluded = [&](const std::string& path, const ResolvedPath& resolved) {
-    if (!exclude.Excludes(resolved.shown)) return false;
-    console.Error(path, "excluded");
-    ++excluded_paths;
-    return true;
-  };
-  bool watch_failed = false;
-  if (watch) {
+  ScanSetup MakeSetup() {
+    ScanSetup setup{libraries_, env_.files, *format_, console_, exclude_, request_.all_files, request_.remove,
+                    request_.jobs > 0 ? request_.jobs : DefaultJobs(env_.cores)};
+    setup.one_file_system = request_.one_file_system;
+    for (const std::string& folder : env_.never_entered)
+      if (const os::Result<std::unique_ptr<os::FolderListing>> listed = env_.files.List(folder); listed)
+        if (const os::FolderId id = (*listed)->Id(); id.known) setup.never_entered.push_back(id);
+    setup.quarantine = quarantine_.get();
+    setup.quarantine_shown = WithSeparator(request_.move_to, env_.files.Separator());
+    return setup;
+  }
+
+  void Watch(const ScanSetup& setup) {
     std::vector<WatchPath> paths;
-    for (const std::string& path : request.paths) {
-      const os::Result<ResolvedPath> resolved = Resolve(env.files, path);
+    for (const std::string& path : request_.paths) {
+      const os::Result<ResolvedPath> resolved = Resolve(env_.files, path);
       if (!resolved)
         paths.push_back({{}, path, false, resolved.reason()});
-      else if (!excluded(path, *resolved))
+      else if (!Excluded(path, *resolved))
         paths.push_back({resolved->path, resolved->shown, resolved->kind == Target::kFolder, {}});
     }
-    const WatchEnd end = WatchPaths(setup, paths, *watch, request.watch_for_ms);
-    watch_failed = end.limit_reached;
-    counts.files = end.counts.files;
-    counts.found = end.counts.found;
-    counts.findings += end.counts.findings;
-    counts.removed = end.counts.removed;
-    counts.moved = end.counts.moved;
-    counts.skipped = end.counts.skipped;
-    counts.errors += end.counts.errors;
-  } else {
+    const WatchEnd end = WatchPaths(setup, paths, *watch_, request_.watch_for_ms);
+    watch_failed_ = end.limit_reached;
+    counts_ += end.counts;
+  }
+
+  void Scan(const ScanSetup& setup) {
     Scanner scanner(setup);
     {
-      ProgressLine progress(console, [&scanner] {
+      ProgressLine progress(console_, [&scanner] {
         const Counts now = scanner.CountsSoFar();
         return ProgressText(now.files, now.found, scanner.CurrentFolder(), 0);
       });
-      // Each PATH in turn: one that cannot be checked is named and counted,
-      // and the others are checked all the same.
-      const auto scan = [&](const std::string& path, bool may_be_stream) {
-        if (may_be_stream && path == kStandardInput) {
-          if (env.in)
-            scanner.ScanStream(*env.in, path);
-          else
-            scanner.ReportError(path, "standard input cannot be read");
-          return;
-        }
-        const os::Result<ResolvedPath> resolved = Resolve(env.files, path);
-        if (!resolved)
-          scanner.ReportError(path, resolved.reason());
-        else if (excluded(path, *resolved))
-          return;
-        else if (resolved->kind == Target::kFolder)
-          scanner.ScanFolder(resolved->path, resolved->shown);
-        else
-          scanner.ScanFile(resolved->path, resolved->shown);
-      };
-      for (const std::string& path : request.paths) scan(path, true);
+      for (const std::string& path : request_.paths) ScanPath(scanner, path, true);
       // A list's "-" is a file of that name: standard input has one purpose.
-      for (const OpenList& list : lists) {
-        PathList paths(*list.in, request.null_separated);
-        for (std::string path; paths.Next(path);) scan(path, false);
+      for (const OpenList& list : lists_) {
+        PathList paths(*list.in, request_.null_separated);
+        for (std::string path; paths.Next(path);) ScanPath(scanner, path, false);
         if (paths.Failed()) scanner.ReportError(list.name, "the file list could not be read to its end");
       }
       scanner.Finish();
     }
-    const Counts files = scanner.CountsSoFar();
-    counts.files = files.files;
-    counts.found = files.found;
-    counts.findings += files.findings;
-    counts.removed = files.removed;
-    counts.moved = files.moved;
-    counts.skipped = files.skipped;
-    counts.errors += files.errors;
+    counts_ += scanner.CountsSoFar();
   }
 
-  counts.skipped += excluded_paths;
-  if (request.summary) {
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    console.Out(format->Summary(counts, took.count()));
+  // The summary, if asked for, and the exit code.
+  int End() {
+    counts_.skipped += excluded_paths_;
+    if (request_.summary) {
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start_;
+      console_.Out(format_->Summary(counts_, took.count()));
+    }
+    if (watch_failed_) return kExitFailed;
+    if (counts_.found > 0 || processes_found_ > 0) return kExitFound;
+    if (counts_.errors > 0 || console_.LogFailed()) return kExitFailed;
+    return kExitClean;
   }
-  if (watch_failed) return kExitFailed;
-  if (counts.found > 0 || processes_found > 0) return kExitFound;
-  if (counts.errors > 0 || console.LogFailed()) return kExitFailed;
-  return kExitClean;
+
+ private:
+  // What keeps the scan from starting: said, logged, and the end of the run.
+  // `path`: the library, list or log that kept it from starting, if any.
+  bool CannotStart(const std::string& text, const std::string& path = {}) {
+    console_.Message(text);
+    console_.Out(format_->NotStarted(text, path));
+    return false;
+  }
+
+  // A PATH the user named that --exclude leaves out is said, and counted
+  // as skipped, rather than left out without a word.
+  bool Excluded(const std::string& path, const ResolvedPath& resolved) {
+    if (!exclude_.Excludes(resolved.shown)) return false;
+    console_.Error(path, "excluded");
+    ++excluded_paths_;
+    return true;
+  }
+
+  // Each PATH in turn: one that cannot be checked is named and counted, and
+  // the others are checked all the same.
+  void ScanPath(Scanner& scanner, const std::string& path, bool may_be_stream) {
+    if (may_be_stream && path == kStandardInput) {
+      if (env_.in)
+        scanner.ScanStream(*env_.in, path);
+      else
+        scanner.ReportError(path, "standard input cannot be read");
+      return;
+    }
+    const os::Result<ResolvedPath> resolved = Resolve(env_.files, path);
+    if (!resolved)
+      scanner.ReportError(path, resolved.reason());
+    else if (Excluded(path, *resolved))
+      return;
+    else if (resolved->kind == Target::kFolder)
+      scanner.ScanFolder(resolved->path, resolved->shown);
+    else
+      scanner.ScanFile(resolved->path, resolved->shown);
+  }
+
+  const ScanRequest& request_;
+  const std::vector<std::string>& args_;
+  Environment& env_;
+  Console console_;
+  const std::chrono::steady_clock::time_point start_;
+  const std::unique_ptr<Formatter> format_;
+  const PathFilter exclude_;
+
+  std::unique_ptr<os::FolderWatch> watch_;
+  std::deque<engine::HackerLibrary> images_;  // a deque: the tagged libraries point into it
+  std::vector<TaggedLibrary> libraries_;
+  std::vector<std::unique_ptr<std::istream>> list_files_;
+  std::vector<OpenList> lists_;
+  std::unique_ptr<Quarantine> quarantine_;
+
+  Counts counts_;
+  long long processes_found_ = 0;
+  long long excluded_paths_ = 0;
+  bool watch_failed_ = false;
+};
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Environment& env) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  if (const std::optional<int> answered = AnswerAtOnce(parsed, env)) return *answered;
+  const RealFolderView real_view(env.files);
+  ScanRun run(parsed.request, args, env);
+  if (!run.OpenLog() || !run.GetWatch() || !run.ReadLibraries() || !run.OpenFileLists() || !run.ReadyQuarantine())
+    return kExitFailed;
+  run.CheckRunningProcesses();
+  const ScanSetup setup = run.MakeSetup();
+  if (parsed.request.watch)
+    run.Watch(setup);
+  else
+    run.Scan(setup);
+  return run.End();
 }
 
 }  // namespace cli
