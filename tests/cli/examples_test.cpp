@@ -43,8 +43,10 @@ std::vector<Example> Examples() {
       in_shell = line == "```sh";
       continue;
     }
-    if (!in_shell || line.find("vkt-scan") == std::string::npos) continue;
+    if (!in_shell) continue;
     if (const std::size_t comment = line.find("  #"); comment != std::string::npos) line.resize(comment);
+    // A line that names the program in its comment alone runs something else.
+    if (line.find("vkt-scan") == std::string::npos) continue;
     examples.push_back({"README", Trim(line)});
   }
   std::istringstream help(cli::HelpText());

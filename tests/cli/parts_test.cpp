@@ -361,7 +361,7 @@ TEST(CliCommandLine, BadArgumentsSayWhatIsWrong) {
       {{"--one-file-system=yes", "x"}, "option --one-file-system takes no value"},
       {{"-j", "0", "x"}, "option -j needs a number from 1 to 256, not '0'"},
       {{"-j300", "x"}, "option -j needs a number from 1 to 256, not '300'"},
-      {{"-qV", "x"}, "unknown option -qV"},
+      {{"-qX", "x"}, "unknown option -qX"},
       {{"-x", "x"}, "unknown option -x"},
       {{"-\xC3\xA9", "x"}, "unknown option -\xC3\xA9"},
       {{"--null"}, "option --null needs --file-list"},

@@ -251,10 +251,11 @@ TEST_F(AttackTest, ForgedRecordsRestoreNothing) {
 class SwappingFileSystem : public os::PosixFileSystem {
  public:
   explicit SwappingFileSystem(fs::path victim) : victim_(std::move(victim)) {}
-  os::Result<std::unique_ptr<os::FolderListing>> List(const std::string& folder) override {
-    os::Result<std::unique_ptr<os::FolderListing>> listing = PosixFileSystem::List(folder);
-    if (!listing) return listing;
-    return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(std::move(*listing), folder, victim_));
+  // A walk reaches every file through the folders it opens.
+  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& folder) override {
+    os::Result<std::shared_ptr<os::Folder>> opened = PosixFileSystem::OpenFolder(folder);
+    if (!opened) return opened;
+    return std::shared_ptr<os::Folder>(std::make_shared<Folder>(std::move(*opened), folder, victim_));
   }
 
  private:
@@ -303,6 +304,30 @@ class SwappingFileSystem : public os::PosixFileSystem {
    private:
     std::unique_ptr<os::FolderListing> listing_;
     std::string folder_;
+    fs::path victim_;
+  };
+  class Folder : public os::Folder {
+   public:
+    Folder(std::shared_ptr<os::Folder> folder, std::string path, fs::path victim)
+        : folder_(std::move(folder)), path_(std::move(path)), victim_(std::move(victim)) {}
+    os::Result<std::unique_ptr<os::FolderListing>> List() override {
+      os::Result<std::unique_ptr<os::FolderListing>> listing = folder_->List();
+      if (!listing) return listing;
+      return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(std::move(*listing), path_, victim_));
+    }
+    os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& name) override {
+      os::Result<std::shared_ptr<os::Folder>> opened = folder_->OpenFolder(name);
+      if (!opened) return opened;
+      return std::shared_ptr<os::Folder>(std::make_shared<Folder>(std::move(*opened), path_ + name + "/", victim_));
+    }
+    os::Result<std::unique_ptr<os::File>> OpenFile(const std::string& name) override { return folder_->OpenFile(name); }
+    os::Result<os::FolderEntry> Lookup(const std::string& name) override { return folder_->Lookup(name); }
+    os::Result<os::FolderId> Id() override { return folder_->Id(); }
+    os::Result<std::string> ExactId() override { return folder_->ExactId(); }
+
+   private:
+    std::shared_ptr<os::Folder> folder_;
+    std::string path_;  // ends in the separator
     fs::path victim_;
   };
   fs::path victim_;

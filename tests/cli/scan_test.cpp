@@ -342,7 +342,7 @@ TEST_F(CliScanTest, ExcludeSkipsMatchingFilesAndFolders) {
       {{"*.EXE"}, 6, 3, 1},  // letter case counts on this system
       {{"*/sub/*"}, 6, 3, 1},
       {{"sub", "a.exe", "both.*"}, 4, 1, 1},
-      {{"*"}, 0, 0, 2},
+      {{"*"}, 0, 0, 1},  // the PATH itself, said as excluded
   };
   for (const Case& c : cases) {
     std::vector<std::string> options;
