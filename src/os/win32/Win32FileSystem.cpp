@@ -130,8 +130,9 @@ class Win32File : public File {
 
   Status MakeInert() override {
     // The runner's, with the quarantine folder's protected access list, and
-    // read-only; taking ownership needs the privilege an admin holds.
-    constexpr DWORD kRights = WRITE_OWNER | WRITE_DAC | FILE_WRITE_ATTRIBUTES;
+    // read-only; taking ownership needs the privilege an admin holds. A new
+    // access list is made from the one in force, which must be readable.
+    constexpr DWORD kRights = WRITE_OWNER | WRITE_DAC | READ_CONTROL | FILE_WRITE_ATTRIBUTES;
     // Wine sets security by the name a file was opened under, which a move
     // has taken away: a moved file is opened again by its new name.
     HANDLE changer = moved_to_.empty() ? INVALID_HANDLE_VALUE : OpenMoved(moved_to_, kRights);
