@@ -152,8 +152,8 @@ class Scanner::Walker : public engine::FolderVisitor {
   bool WalksListed(const std::string& folder, const os::FolderId& id) override {
     return !scanner_.setup_.quarantine || !scanner_.setup_.quarantine->Holds(folder, id);
   }
-  void FolderUnreadable(const std::string& folder, const std::string& reason) override {
-    scanner_.ReportError(Shown(folder), reason);
+  void FolderUnreadable(const std::string& folder, const os::Status& why) override {
+    scanner_.ReportFailure(Shown(folder), why);
   }
 
  private:
@@ -275,6 +275,7 @@ void Scanner::Check(const Target& target) {
 void Scanner::Check(const std::string& path, const std::string& shown,
                     os::Result<std::unique_ptr<os::File>> opened) {
   if (!opened) {
+    if (setup_.gone_is_no_error && opened.gone()) return;
     ++files_;
     ReportError(shown, opened.reason());
     return;
@@ -286,9 +287,14 @@ void Scanner::Check(const std::string& path, const std::string& shown,
 }
 
 void Scanner::Check(const std::string& path, const std::string& shown, os::File& file) {
+  std::optional<ReportedFiles::Key> key;
+  if (setup_.reported) {
+    key = ReportedFiles::KeyOf(file);
+    if (key && setup_.reported->Holds(*key)) return;
+  }
   std::string lines;
   long long findings = 0;
-  bool removed = false, moved = false, settled = false;
+  bool removed = false, moved = false, settled = false, failed = false;
   std::string move_warning;
   os::Status checked = os::Status::Done();
   for (const Library& library : libraries_) {
@@ -319,6 +325,8 @@ void Scanner::Check(const std::string& path, const std::string& shown, os::File&
         lines += setup_.format.File(finding);
         return true;
       }
+      // A remedy that failed is tried again when the file is seen again.
+      failed = finding.action == Action::kFailed;
       lines += setup_.format.File(finding);
       settled = true;
       return false;
@@ -335,14 +343,20 @@ void Scanner::Check(const std::string& path, const std::string& shown, os::File&
     // Held, but its manifest line or its read-only mode failed: the
     // quarantine would not list or protect it, which the user must hear.
     if (!move_warning.empty()) ReportError(shown, move_warning);
+    if (key && !failed) setup_.reported->Remember(*key);
   }
-  if (!checked) ReportError(shown, checked.reason());
+  if (!checked) ReportFailure(shown, checked);
 }
 
 void Scanner::ReportError(const std::string& shown, const std::string& reason) {
   ++errors_;
   setup_.console.Error(shown, reason);
   setup_.console.Out(setup_.format.Error(shown, reason));
+}
+
+void Scanner::ReportFailure(const std::string& shown, const os::Status& why) {
+  if (setup_.gone_is_no_error && why.gone()) return;
+  ReportError(shown, why.reason());
 }
 
 // The file's fate is settled at its first finding, as with a removal; a

@@ -35,6 +35,7 @@
 #include "cli/PathFilter.h"
 #include "cli/Quarantine.h"
 #include "cli/ProcessCheck.h"
+#include "cli/ReportedFiles.h"
 #include "engine/HackerLibrary.h"
 #include "engine/SignatureCheck.h"
 #include "os/FileSystem.h"
@@ -78,6 +79,11 @@ struct ScanSetup {
   // Folders left out wherever a walk meets them (/proc, /sys and /dev on
   // Linux), by identity; a PATH that names one is walked.
   std::vector<os::FolderId> never_entered;
+  // A watch's: a file or folder gone before it could be read is no error
+  // (every build's temporary folders come and go), and a file already
+  // reported, unchanged, is neither reported nor counted again.
+  bool gone_is_no_error = false;
+  ReportedFiles* reported = nullptr;
 };
 
 class WorkStack;
@@ -105,6 +111,9 @@ class Scanner {
   // it; empty when the error is about no file): said on standard error, in
   // JSON on standard output too, and counted.
   void ReportError(const std::string& shown, const std::string& reason);
+  // Likewise for a failure of the system; nothing at all for one that
+  // found a file gone, where that is no error.
+  void ReportFailure(const std::string& shown, const os::Status& why);
 
   // A file the caller opened (one a watch reported and the caller selected),
   // checked at once on the calling thread as any file is.

@@ -12,6 +12,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often each tree's PATH is looked at again, to see that it still
+// names the folder being watched.
+constexpr auto kRootCheck = std::chrono::seconds(1);
+
+// `setup`, as a watch scans with it.
+ScanSetup WatchSetup(const ScanSetup& setup, ReportedFiles& reported) {
+  ScanSetup watching = setup;
+  watching.gone_is_no_error = true;
+  watching.reported = &reported;
+  return watching;
+}
+
 class TimedFormatter : public Formatter {
  public:
   explicit TimedFormatter(std::unique_ptr<Formatter> inner) : inner_(std::move(inner)) {}
@@ -65,7 +77,7 @@ class Watcher {
       : setup_(setup),
         paths_(paths),
         watch_(watch),
-        scanner_(setup),
+        scanner_(WatchSetup(setup, reported_)),
         selection_(setup.all_files ? engine::FileSelection::kEveryFile : engine::FileSelection::kProgramFiles),
         separator_(setup.files.Separator()) {}
 
@@ -80,8 +92,7 @@ class Watcher {
         scanner_.ScanFile(path.path, path.shown);
       } else {
         // Opened once: whatever is reported below it is reached from here.
-        const os::Result<std::shared_ptr<os::Folder>> opened = setup_.files.OpenFolder(path.path);
-        if (opened) roots_[&path] = *opened;
+        roots_[&path] = OpenRoot(path);
         if (WatchTree(path, path.path, RootFolder(path))) scanner_.ScanFolder(path.path, path.shown, RootFolder(path));
       }
       if (limit_reached_) break;
@@ -131,11 +142,59 @@ class Watcher {
   }
 
  private:
-  // The PATH `root`'s folder, as opened when the watch began; null where it
-  // could not be (its walk then says why).
+  // A tree's own folder, opened by its PATH, and which folder it is.
+  struct Root {
+    std::shared_ptr<os::Folder> folder;  // null while none stands there
+    std::string id;
+  };
+
+  Root OpenRoot(const WatchPath& path) const {
+    const os::Result<std::shared_ptr<os::Folder>> opened = setup_.files.OpenFolder(path.path);
+    if (!opened) return {};
+    const os::Result<std::string> id = (*opened)->ExactId();
+    if (!id) return {};
+    return {*opened, *id};
+  }
+
+  // The PATH `root`'s folder, as opened when the watch began or came back;
+  // null where it could not be (its walk then says why) or is gone.
   std::shared_ptr<os::Folder> RootFolder(const WatchPath& root) const {
     const auto found = roots_.find(&root);
-    return found == roots_.end() ? nullptr : found->second;
+    return found == roots_.end() ? nullptr : found->second.folder;
+  }
+
+  // The user watches a path, not a folder: it is the one place a PATH is
+  // looked at again. Where it no longer names the folder being watched
+  // (deleted, moved away, replaced; `lost`: its watch ended), that
+  // folder's watch ends, and whatever folder stands there next is watched
+  // and scanned whole.
+  void CheckRoot(const WatchPath& path, bool lost) {
+    Root& root = roots_[&path];
+    Root now = OpenRoot(path);
+    if (root.folder && !lost && now.folder && now.id == root.id) return;
+    if (root.folder) {
+      watch_.Remove(path.path);
+      root = {};
+      Say(path.shown, "gone; waiting for it");
+    }
+    if (!now.folder) return;
+    root = std::move(now);
+    Say(path.shown, "back; scanning it");
+    if (WatchTree(path, path.path, root.folder)) scanner_.ScanFolder(path.path, path.shown, root.folder);
+  }
+
+  void CheckRoots() {
+    for (const WatchPath& path : paths_) {
+      if (path.folder && path.error.empty()) CheckRoot(path, false);
+      if (limit_reached_) return;
+    }
+    next_root_check_ = Clock::now() + kRootCheck;
+  }
+
+  // On standard error and in the log, but no error of the scan.
+  void Say(const std::string& shown, const std::string& what) {
+    setup_.console.Error(shown, what);
+    setup_.console.LogOnly(setup_.format.LogNote(true, shown + ": " + what));
   }
 
   // Watches `folder`, a folder of `root`'s tree (`opened`, null where it is
@@ -154,13 +213,17 @@ class Watcher {
 
   void Loop(const Clock::time_point* end) {
     std::vector<os::FolderChange> changes;
+    next_root_check_ = Clock::now() + kRootCheck;
     for (;;) {
-      int timeout_ms = -1;
-      if (end) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
-        if (left <= 0) return;
-        timeout_ms = static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000));
+      const Clock::time_point now = Clock::now();
+      if (end && now >= *end) return;
+      if (now >= next_root_check_) {
+        CheckRoots();
+        if (limit_reached_) return;
       }
+      const Clock::time_point wake = end ? std::min(*end, next_root_check_) : next_root_check_;
+      const int timeout_ms = static_cast<int>(
+          std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count()));
       changes.clear();
       if (!watch_.Wait(changes, timeout_ms)) return;
       // One change per name and batch: a name written twice while the
@@ -181,9 +244,10 @@ class Watcher {
   void Rescan() {
     setup_.console.Message("too many changes at once for the system to tell them all; scanning the watched "
                            "folders again");
+    // A tree whose folder is gone waits for it to come back.
     for (const WatchPath& path : paths_)
-      if (path.folder && path.error.empty() && WatchTree(path, path.path, RootFolder(path)))
-        scanner_.ScanFolder(path.path, path.shown, RootFolder(path));
+      if (const std::shared_ptr<os::Folder> root = RootFolder(path); root && WatchTree(path, path.path, root))
+        scanner_.ScanFolder(path.path, path.shown, root);
   }
 
   // The PATH whose tree holds `path`: the deepest, where trees nest.
@@ -208,6 +272,13 @@ class Watcher {
   }
 
   void Take(const os::FolderChange& change) {
+    if (change.kind == os::FolderChange::Kind::kLost) {
+      // A tree's own folder is looked for at once; any other folder's end
+      // comes with its parent's changes.
+      for (const WatchPath& path : paths_)
+        if (path.folder && path.error.empty() && path.path == change.path) CheckRoot(path, true);
+      return;
+    }
     const WatchPath* root = RootOf(change.path);
     if (!root) return;
     const std::string shown = Shown(*root, change.path);
@@ -227,6 +298,7 @@ class Watcher {
         TakeFile(*root, change.path, shown);
         return;
       case os::FolderChange::Kind::kOverflow:
+      case os::FolderChange::Kind::kLost:
         return;
     }
   }
@@ -286,12 +358,14 @@ class Watcher {
   const ScanSetup& setup_;
   const std::vector<WatchPath>& paths_;
   os::FolderWatch& watch_;
+  ReportedFiles reported_;  // before the scanner, which uses it
   Scanner scanner_;
   const engine::FileSelection selection_;
   const char separator_;
   long long watched_ = 0;
   bool limit_reached_ = false;
-  std::map<const WatchPath*, std::shared_ptr<os::Folder>> roots_;  // each PATH's folder, opened once
+  std::map<const WatchPath*, Root> roots_;  // each tree's, by its PATH
+  Clock::time_point next_root_check_;
 };
 
 bool WatchWalk::KeepWalking() { return !watcher_.Stopped(); }

@@ -5,12 +5,15 @@
 //
 // Each folder is watched before it is listed, so a file that arrives while
 // the first scan runs is either listed or reported (or both: it is then
-// checked twice, which is harmless). Where the system watches one folder
+// checked twice, and reported once). Where the system watches one folder
 // at a time (Linux), a new folder is watched and then scanned, since files
 // may land in it before its watch exists; where it watches whole trees
 // (Windows), a new folder is scanned all the same, as it may have been
 // moved in whole with its files. When the system lost count of changes,
-// every tree is scanned again.
+// every tree is scanned again; a file reported before and unchanged since
+// is not reported again. Once a second each tree's PATH is looked at
+// again: when it no longer names the folder being watched, that is said,
+// and a folder that stands there later is watched and scanned whole.
 #include <memory>
 #include <string>
 #include <vector>

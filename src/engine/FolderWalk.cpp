@@ -211,13 +211,13 @@ bool WalkOneFolder(os::FileSystem& files, const PendingFolder& pending, FolderVi
   const FileSelection selection = visitor.SelectionFor(pending.folder);
   os::Result<std::shared_ptr<os::Folder>> opened = OpenPending(files, pending);
   if (!opened) {
-    visitor.FolderUnreadable(pending.folder, opened.reason());
+    visitor.FolderUnreadable(pending.folder, opened.status());
     return true;
   }
   os::Folder& folder = **opened;
   os::Result<std::unique_ptr<os::FolderListing>> listed = folder.List();
   if (!listed) {
-    visitor.FolderUnreadable(pending.folder, listed.reason());
+    visitor.FolderUnreadable(pending.folder, listed.status());
     return true;
   }
   os::FolderListing& listing = **listed;

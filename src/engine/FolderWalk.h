@@ -60,9 +60,10 @@ class FolderVisitor {
   // (the walk's first folder included); false leaves it, and all below it,
   // out. Identity finds a folder however the path to it is spelled.
   virtual bool WalksListed(const std::string& /*folder*/, const os::FolderId& /*id*/) { return true; }
-  // A folder that could not be listed, with the system's reason; it yields
-  // no files and no sub-folders, and the walk goes on.
-  virtual void FolderUnreadable(const std::string& /*folder*/, const std::string& /*reason*/) {}
+  // A folder that could not be listed, and why (gone, where it no longer
+  // stands there); it yields no files and no sub-folders, and the walk goes
+  // on.
+  virtual void FolderUnreadable(const std::string& /*folder*/, const os::Status& /*why*/) {}
 };
 
 // Walks `folder` (ending in the separator) and every folder below it. False

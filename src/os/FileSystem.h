@@ -20,6 +20,11 @@ struct FileFacts {
   // Linux permission bits, or the FILE_ATTRIBUTE_* bits on Windows.
   std::uint32_t mode = 0;
   std::int64_t modified_ns = 0;  // last write, in nanoseconds since 1970 (UTC)
+  // Which file this is (0 and 0 where the system does not tell), and when
+  // its facts last changed: a file whose four agree is taken as unchanged.
+  std::uint64_t volume = 0;
+  std::uint64_t number = 0;
+  std::int64_t changed_ns = 0;
 };
 
 // How a rename ended when it did not fail: done, or not possible because the

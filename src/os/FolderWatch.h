@@ -16,6 +16,8 @@ struct FolderChange {
     kFolder,    // created or moved in: `path` is the folder's, with its separator
     kOverflow,  // changes were lost: every watched tree is to be looked at again
     kLocked,    // a file that stayed locked by its writer past the bound; never readable
+    kLost,      // the watch of the added folder `path` ended by itself (it was deleted, moved or
+                // cannot be read any more): nothing more comes from it
   };
   Kind kind = Kind::kFile;
   std::string path;  // full, as the folder was added plus the names below it
@@ -43,6 +45,9 @@ class FolderWatch {
   // Starts watching `folder` (full, ending in the separator). Adding a
   // folder that is already watched is harmless.
   virtual WatchAdded Add(const std::string& folder) = 0;
+  // Stops watching `folder` (as it was added) and every folder added below
+  // it; adding it again watches it anew.
+  virtual void Remove(const std::string& folder) = 0;
   // Waits until changes come (appended to `changes`, in the order they
   // happened), Stop is called, or `timeout_ms` passes (-1: no limit).
   // False once stopped.

@@ -139,8 +139,8 @@ class DeepFiles : public engine::FolderVisitor {
     found.push_back(path.substr(path.size() - 9));
     depth = static_cast<int>(path.size());
   }
-  void FolderUnreadable(const std::string& folder, const std::string& reason) override {
-    unreadable.push_back(folder.substr(folder.size() - 4) + ": " + reason);
+  void FolderUnreadable(const std::string& folder, const os::Status& why) override {
+    unreadable.push_back(folder.substr(folder.size() - 4) + ": " + why.reason());
   }
   std::vector<std::string> found, unreadable;
   int depth = 0;

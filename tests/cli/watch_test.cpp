@@ -103,6 +103,10 @@ class ScriptedWatch : public os::FolderWatch {
     added_.push_back(folder);
     return {};
   }
+  void Remove(const std::string& folder) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    removed_.push_back(folder);
+  }
   bool Wait(std::vector<os::FolderChange>& changes, int timeout_ms) override {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto ready = [&] { return stopped_ || !queued_.empty(); };
@@ -131,12 +135,16 @@ class ScriptedWatch : public os::FolderWatch {
     std::lock_guard<std::mutex> lock(mutex_);
     return added_;
   }
+  std::vector<std::string> Removed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return removed_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<os::FolderChange> queued_;
-  std::vector<std::string> added_;
+  std::vector<std::string> added_, removed_;
   bool stopped_ = false;
   int limit_ = 0;
   const bool trees_;
@@ -221,6 +229,7 @@ class CliWatchTest : public ::testing::Test {
     }
     bool WatchesTrees() const override { return watch_.WatchesTrees(); }
     os::WatchAdded Add(const std::string& folder) override { return watch_.Add(folder); }
+    void Remove(const std::string& folder) override { watch_.Remove(folder); }
     bool Wait(std::vector<os::FolderChange>& changes, int timeout_ms) override { return watch_.Wait(changes, timeout_ms); }
     void Stop() override { watch_.Stop(); }
     void StopOnInterrupt() override {}
@@ -348,6 +357,60 @@ TEST_F(CliWatchTest, FilesGoneBeforeTheirCheckAreNoErrors) {
   EXPECT_EQ(summary[4], "Errors: 0");
 }
 
+// Folders that come and go at once, as a build's temporary ones do, are no
+// errors of a watch, at whatever step they are found gone.
+TEST_F(CliWatchTest, FoldersThatComeAndGoAreNoErrors) {
+  Start({"--jobs", "2"});
+  ASSERT_TRUE(Watching()) << err_.Text();
+  for (int round = 0; round < 8; ++round) {
+    for (int i = 0; i < 50; ++i) fakes::Write(P("tmp/" + std::to_string(i) + "/a/b/x.exe"), "MZ");
+    fs::remove_all(P("tmp"));
+  }
+  fakes::Write(P("marker.exe"), kHit);
+  ASSERT_TRUE(out_.WaitFor(Hit(P("marker.exe")))) << out_.Text();
+  Stop();
+  EXPECT_EQ(code_, 1);
+  EXPECT_EQ(err_.Text(), "vkt-scan: watching 1 folder tree for new files\n");
+  const std::vector<std::string> summary = SummaryLines();
+  ASSERT_EQ(summary.size(), 5u);
+  EXPECT_EQ(summary[4], "Errors: 0");
+}
+
+// The watched PATH is looked at again: a tree moved away or deleted is
+// said, what arrives in its old folder is no longer the PATH's, and a
+// folder that stands there again is watched and scanned whole.
+TEST_F(CliWatchTest, ATreeGoneAndBackIsSaidAndWatchedAgain) {
+  Start({"--jobs", "1"});
+  ASSERT_TRUE(Watching()) << err_.Text();
+  const std::string gone = "vkt-scan: " + root_ + "/: gone; waiting for it";
+  const std::string back = "vkt-scan: " + root_ + "/: back; scanning it";
+
+  fs::rename(root_, base_ / "away");
+  ASSERT_TRUE(err_.WaitFor(gone)) << err_.Text();
+  fakes::Write(base_ / "away" / "left-behind.exe", kHit);
+  // A whole new tree moved into its place at once.
+  fakes::Write(base_ / "staging" / "new" / "came.exe", kHit);
+  fs::rename(base_ / "staging", root_);
+  ASSERT_TRUE(err_.WaitFor(back)) << err_.Text();
+  ASSERT_TRUE(out_.WaitFor(Hit(P("new/came.exe")))) << out_.Text();
+  fakes::Write(P("later.exe"), kHit);
+  ASSERT_TRUE(out_.WaitFor(Hit(P("later.exe")))) << out_.Text();
+
+  fs::remove_all(root_);
+  ASSERT_TRUE(err_.WaitFor(gone, 2)) << err_.Text();
+  fs::create_directories(root_);
+  ASSERT_TRUE(err_.WaitFor(back, 2)) << err_.Text();
+  fakes::Write(P("last.exe"), kHit);
+  ASSERT_TRUE(out_.WaitFor(Hit(P("last.exe")))) << out_.Text();
+
+  Stop();
+  EXPECT_EQ(code_, 1);
+  EXPECT_EQ(out_.Text().find("left-behind"), std::string::npos) << out_.Text();
+  EXPECT_EQ(err_.Text(), "vkt-scan: watching 1 folder tree for new files\n" + gone + "\n" + back + "\n" + gone +
+                             "\n" + back + "\n");
+  Summary(SummaryLines(), 4, 3, 0);
+}
+
 // The whole watch's summary and exit code; --watch-for ends it by itself.
 TEST_F(CliWatchTest, EndsAfterItsTimeWithTheWholeSummary) {
   fakes::Write(P("first.exe"), kHit);
@@ -378,6 +441,40 @@ TEST_F(CliWatchTest, LostChangesRescanTheTreesAndJsonTellsTheTime) {
   Stop();
   EXPECT_EQ(code_, 1);
   EXPECT_NE(out_.Text().find("\"errors\": 0"), std::string::npos) << out_.Text();
+}
+
+// A rescan after lost changes reports what changed since, not every old
+// finding again; a tree whose watch ended by itself is looked for and
+// watched anew (where the system watches whole trees, as on Windows).
+TEST_F(CliWatchTest, ARescanReportsOnlyWhatChangedAndALostTreeIsWatchedAnew) {
+  fakes::Write(P("old.exe"), kHit);
+  ScriptedWatch watch(true);
+  Start({"--jobs", "2"}, &watch);
+  ASSERT_TRUE(Watching()) << err_.Text();
+  const std::string rescan =
+      "vkt-scan: too many changes at once for the system to tell them all; scanning the watched folders again";
+  watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(err_.WaitFor(rescan));
+  // Each file comes whole, by a rename, whichever scan sees it first.
+  fakes::Write(O("new.exe"), kHit);
+  fs::rename(O("new.exe"), P("new.exe"));
+  watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(out_.WaitFor(Hit(P("new.exe")))) << out_.Text();
+  fakes::Write(O("old.exe"), kHit + "changed");
+  fs::rename(O("old.exe"), P("old.exe"));
+  watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(out_.WaitFor(Hit(P("old.exe")), 2)) << out_.Text();
+
+  watch.Tell({{os::FolderChange::Kind::kLost, root_ + "/"}});
+  ASSERT_TRUE(err_.WaitFor("vkt-scan: " + root_ + "/: back; scanning it")) << err_.Text();
+  Stop();
+  EXPECT_EQ(code_, 1);
+  EXPECT_EQ(watch.Removed(), std::vector<std::string>{root_ + "/"});
+  // The first scan, three rescans and the return each add the tree.
+  EXPECT_EQ(watch.Added(), std::vector<std::string>(5, root_ + "/"));
+  // clean.exe at each of the five scans, each version of a hit once.
+  EXPECT_EQ(out_.Count(Hit(P("new.exe"))), 1);
+  Summary(SummaryLines(), 8, 3, 0);
 }
 
 // Where the system watches whole trees (Windows): one watch per PATH, a

@@ -85,8 +85,8 @@ class Recorder : public engine::FolderVisitor {
     const bool opened = engine::MayOpen(entry) && folder.Open(entry).ok();
     visits.push_back(path + (opened ? "" : " (not opened)"));
   }
-  void FolderUnreadable(const std::string& folder, const std::string& reason) override {
-    unreadable.push_back(folder + ": " + reason);
+  void FolderUnreadable(const std::string& folder, const os::Status& why) override {
+    unreadable.push_back(folder + ": " + why.reason());
   }
 };
 

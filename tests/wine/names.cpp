@@ -101,8 +101,8 @@ class Scan : public engine::FolderVisitor {
       return !removed.ok();
     });
   }
-  void FolderUnreadable(const std::string& folder, const std::string& reason) override {
-    unreadable.push_back(folder + ": " + reason);
+  void FolderUnreadable(const std::string& folder, const os::Status& why) override {
+    unreadable.push_back(folder + ": " + why.reason());
   }
 
  private:

@@ -90,8 +90,10 @@ class InotifyWatch : public FolderWatch {
     // A file that only appears (a hard link, a file made nameless and linked
     // in) is told by its creation alone, and its writes show whether it is
     // still being written.
+    // A folder deleted or moved away is told, for a watched tree's own
+    // folder is then to be looked for again.
     constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_MODIFY |
-                                    IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
     const int wd = ::inotify_add_watch(inotify_, folder.c_str(), kMask);
     if (wd < 0) {
       const int error = errno;
@@ -105,6 +107,8 @@ class InotifyWatch : public FolderWatch {
     watches_[folder] = wd;
     return {};
   }
+
+  void Remove(const std::string& folder) override { Forget(folder); }
 
   bool Wait(std::vector<FolderChange>& changes, int timeout_ms) override {
     pollfd waits[2] = {{stop_, POLLIN, 0}, {inotify_, POLLIN, 0}};
@@ -168,7 +172,12 @@ class InotifyWatch : public FolderWatch {
       }
       return;
     }
-    if (folder == folders_.end() || event.len == 0) return;
+    if (folder == folders_.end()) return;
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      changes.push_back({FolderChange::Kind::kLost, folder->second});
+      return;
+    }
+    if (event.len == 0) return;
     const std::string path = folder->second + event.name;
     if (event.mask & IN_ISDIR) {
       if (event.mask & (IN_CREATE | IN_MOVED_TO)) {

@@ -18,7 +18,9 @@
 namespace os {
 namespace {
 
-Status Failure(int error) { return Status::Failed(std::strerror(error)); }
+Status Failure(int error) {
+  return error == ENOENT ? Status::Gone(std::strerror(error)) : Status::Failed(std::strerror(error));
+}
 
 // Flags of every open of a file to check: never wait for a pipe's writer,
 // never take a terminal as the process's own, never follow a final link
@@ -30,6 +32,9 @@ FileFacts FactsOf(const struct stat& info) {
   facts.size = static_cast<std::uint64_t>(info.st_size);
   facts.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   facts.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  facts.volume = static_cast<std::uint64_t>(info.st_dev);
+  facts.number = static_cast<std::uint64_t>(info.st_ino);
+  facts.changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   return facts;
 }
 

@@ -1,10 +1,14 @@
 #include "os/win32/WideText.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <string_view>
 
 #include "os/win32/Wtf8.h"
+
+// ntdll's own, which the SDK headers do not declare.
+extern "C" NTSTATUS NTAPI RtlGetLastNtStatus();
 
 namespace os::win32 {
 namespace {
@@ -104,6 +108,16 @@ std::string ToCodePage(const std::wstring& wide) {
   std::string text;
   ToCodePage(wide, text);
   return text;
+}
+
+Status LastError() {
+  // Only the system's own status tells a file being deleted from one that
+  // is refused.
+  constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
+  const DWORD code = GetLastError();
+  const bool gone = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+                    (code == ERROR_ACCESS_DENIED && RtlGetLastNtStatus() == kDeletePending);
+  return gone ? Status::Gone(LastErrorText()) : Status::Failed(LastErrorText());
 }
 
 std::string LastErrorText() {

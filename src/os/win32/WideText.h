@@ -10,6 +10,8 @@
 // The conversion itself is in Wtf8.h, free of Windows calls.
 #include <string>
 
+#include "os/Result.h"
+
 namespace os::win32 {
 
 // WTF-8 (UTF-8 with lone surrogates) to UTF-16; false for bytes that are
@@ -37,5 +39,9 @@ std::string ToCodePage(const std::wstring& wide);
 
 // The calling thread's last error, in the system's words.
 std::string LastErrorText();
+// The calling thread's last error as a failure: Status::Gone where the name
+// is no longer there or its file is being deleted (which Windows reports
+// as access denied).
+Status LastError();
 
 }  // namespace os::win32

@@ -18,7 +18,7 @@ namespace os {
 namespace {
 
 // The failure of the call that has just failed, in the system's words.
-Status LastError() { return Status::Failed(win32::LastErrorText()); }
+using win32::LastError;
 
 // The failure of a call whose path could not be converted, as the system
 // would report a name it cannot take.
@@ -84,8 +84,13 @@ class Win32File : public File {
 
   Result<FileFacts> Facts() override {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_, &info)) return LastError();
-    return win32::FactsOf(info);
+    FILE_BASIC_INFO times;
+    if (!GetFileInformationByHandle(handle_, &info) ||
+        !GetFileInformationByHandleEx(handle_, FileBasicInfo, &times, sizeof times))
+      return LastError();
+    FileFacts facts = win32::FactsOf(info);
+    facts.changed_ns = win32::FromFileTicks(times.ChangeTime.QuadPart);
+    return facts;
   }
 
   Result<FileIdentity> Identity() override {

@@ -109,16 +109,21 @@ class Win32FolderWatch : public FolderWatch {
     tree->handle = CreateFileW(system_path.c_str(), FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (tree->handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      const std::string reason = win32::LastErrorText();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY)
-        return {WatchAdded::Kind::kGone, reason, 0};
-      return {WatchAdded::Kind::kFailed, reason, 0};
+      const bool not_a_folder = GetLastError() == ERROR_DIRECTORY;
+      const Status failure = win32::LastError();
+      if (failure.gone() || not_a_folder) return {WatchAdded::Kind::kGone, failure.reason(), 0};
+      return {WatchAdded::Kind::kFailed, failure.reason(), 0};
     }
     tree->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!tree->event || !tree->Read()) return {WatchAdded::Kind::kFailed, win32::LastErrorText(), 0};
     trees_.push_back(std::move(tree));
     return {};
+  }
+
+  void Remove(const std::string& folder) override {
+    std::erase_if(trees_, [&](const std::unique_ptr<Tree>& tree) {
+      return tree->folder.compare(0, folder.size(), folder) == 0;
+    });
   }
 
   bool Wait(std::vector<FolderChange>& changes, int timeout_ms) override {
@@ -135,8 +140,15 @@ class Win32FolderWatch : public FolderWatch {
       for (const auto& tree : trees_) handles.push_back(tree->event);
       const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait);
       if (woke == WAIT_OBJECT_0) return false;
-      if (woke > WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + handles.size())
-        Collect(*trees_[woke - WAIT_OBJECT_0 - 1], changes);
+      if (woke > WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + handles.size()) {
+        const auto tree = trees_.begin() + (woke - WAIT_OBJECT_0 - 1);
+        if (!Collect(**tree, changes)) {
+          // Nothing more comes from it: its watcher looks for the folder
+          // again, and a new Add opens it anew.
+          changes.push_back({FolderChange::Kind::kLost, (*tree)->folder});
+          trees_.erase(tree);
+        }
+      }
       TakeDue(changes);
       if (!changes.empty()) return true;
       if (woke == WAIT_FAILED) return false;
@@ -153,17 +165,15 @@ class Win32FolderWatch : public FolderWatch {
   }
 
  private:
-  void Collect(Tree& tree, std::vector<FolderChange>& changes) {
+  // The tree's changes, read on; false when the tree itself is gone or can
+  // be read no more.
+  bool Collect(Tree& tree, std::vector<FolderChange>& changes) {
     DWORD bytes = 0;
     const BOOL done = GetOverlappedResult(tree.handle, &tree.overlapped, &bytes, FALSE);
     const DWORD error = done ? ERROR_SUCCESS : GetLastError();
     tree.reading = false;
     ResetEvent(tree.event);
-    if (!done && error != ERROR_NOTIFY_ENUM_DIR) {
-      // The tree itself is gone or cannot be read any more: nothing more
-      // comes from it.
-      return;
-    }
+    if (!done && error != ERROR_NOTIFY_ENUM_DIR) return false;
     if (!done || bytes == 0) {
       // More changes came than the buffer holds: they are lost.
       changes.push_back({FolderChange::Kind::kOverflow, {}});
@@ -178,7 +188,7 @@ class Win32FolderWatch : public FolderWatch {
         at += info->NextEntryOffset;
       }
     }
-    tree.Read();
+    return tree.Read();
   }
 
   void Note(DWORD action, const std::string& path, std::vector<FolderChange>& changes) {

@@ -9,7 +9,7 @@
 namespace os {
 namespace {
 
-Status LastError() { return Status::Failed(win32::LastErrorText()); }
+using win32::LastError;
 
 class Win32LogFile : public LogFile {
  public:

@@ -21,7 +21,7 @@
 namespace os {
 namespace {
 
-Status LastError() { return Status::Failed(win32::LastErrorText()); }
+using win32::LastError;
 
 constexpr std::int64_t kFileTimeOf1970 = 116444736000000000LL;
 
@@ -34,9 +34,8 @@ FILETIME ToFileTime(std::int64_t ns) {
 }
 
 std::int64_t FromFileTime(const FILETIME& time) {
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  return (ticks - kFileTimeOf1970) * 100;
+  return win32::FromFileTicks(
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime));
 }
 
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -355,11 +354,15 @@ Result<std::string> FolderIdentityAt(const std::string& folder) {
   return IdentityOf(handle.get());
 }
 
+std::int64_t FromFileTicks(std::int64_t ticks) { return (ticks - kFileTimeOf1970) * 100; }
+
 FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info) {
   FileFacts facts;
   facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   facts.mode = info.dwFileAttributes;
   facts.modified_ns = FromFileTime(info.ftLastWriteTime);
+  facts.volume = info.dwVolumeSerialNumber;
+  facts.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return facts;
 }
 

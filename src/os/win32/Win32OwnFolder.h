@@ -11,6 +11,9 @@ namespace os::win32 {
 
 // A file's size, attributes and last write as the system tells them.
 FileFacts FactsOf(const BY_HANDLE_FILE_INFORMATION& info);
+// Nanoseconds since 1970 of a time the system gives in 100-ns ticks since
+// 1601.
+std::int64_t FromFileTicks(std::int64_t ticks);
 
 // Which file `handle` is and who owns it (not where it lies).
 FileIdentity IdentityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info);
