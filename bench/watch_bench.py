@@ -160,9 +160,19 @@ def rss_kb(pid, field="VmRSS:"):
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Processor time of every thread of `pid` so far, to the nanosecond
+    where the kernel keeps schedstat (clock ticks of 10 ms cannot tell a
+    wake-up a second from none), else from /proc/PID/stat."""
+    try:
+        total = 0
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except (OSError, ValueError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def slope(points):
@@ -192,8 +202,7 @@ class Arrivals:
         start = time.perf_counter()
         while not self.stopping.is_set():
             due = start + self.written / self.rate
-            if due > time.perf_counter():
-                time.sleep(due - time.perf_counter())
+            time.sleep(max(0.0, due - time.perf_counter()))
             is_hit = self.written % self.hit_every == 0
             name = "arrival%07d" % self.written + (".exe" if is_hit or self.rng.random() < 0.5 else ".txt")
             path = os.path.join(self.rng.choice(self.folders), name)
@@ -245,10 +254,14 @@ def memory_and_idle(program, data, minutes, sample, arrivals, quiet_minutes, hit
           (first_scan, len(lines)))
     found_before = len(lines)
     if arrivals and minutes:
+        cpu_start = cpu_seconds(proc.pid)
         with Arrivals(tree, arrivals, hit_every, seed) as generator:
             points = sample_resident(proc.pid, minutes, sample)
+        busy_cpu = cpu_seconds(proc.pid) - cpu_start
         describe_resident("while %d new files a second arrived (%d in all, %d finding lines)" %
                           (arrivals, generator.written, len(lines) - found_before), points)
+        print("  processor time while they arrived: %.2f s, %.2f ms a file" %
+              (busy_cpu, 1000 * busy_cpu / max(1, generator.written)))
     cpu_start = cpu_seconds(proc.pid)
     points = sample_resident(proc.pid, quiet_minutes, sample)
     idle_cpu = cpu_seconds(proc.pid) - cpu_start
@@ -256,7 +269,7 @@ def memory_and_idle(program, data, minutes, sample, arrivals, quiet_minutes, hit
     code = stop_watch(proc, reader)
     describe_resident("while nothing arrived", points)
     print("  peak resident size (the first scan's threads included): %d kB" % peak)
-    print("  processor time while nothing arrived: %.3f s in %.0f s; exit %d" % (idle_cpu, points[-1][0] * 60, code))
+    print("  processor time while nothing arrived: %.4f s in %.0f s; exit %d" % (idle_cpu, points[-1][0] * 60, code))
 
 
 def wine_latency(args):
@@ -300,6 +313,8 @@ def main():
     parser.add_argument("--sample", type=float, default=10, help="seconds between memory samples")
     parser.add_argument("--skip-latency", action="store_true")
     parser.add_argument("--skip-memory", action="store_true")
+    parser.add_argument("--program", help="this vkt-scan instead of the one built here (an older build, to "
+                                          "compare)")
     parser.add_argument("--wine", metavar="WIN64_BUILD",
                         help="vkt-scan.exe of that build under Wine instead (through the end-to-end harness: a "
                              "prefix of its own, the folder as drive W:)")
@@ -309,7 +324,7 @@ def main():
         return
 
     build_and_make_tree(args.build, args.data, args.seed, targets=("vkt-scan",))
-    program = os.path.join(args.build, "vkt-scan")
+    program = args.program or os.path.join(args.build, "vkt-scan")
     if not args.skip_latency:
         latency(program, args.data, args.rate, args.seconds, args.hit_every, args.seed)
     if not args.skip_memory:
