@@ -439,16 +439,19 @@ TEST_F(CliWatchTest, ARescanReportsOnlyWhatChangedAndALostTreeIsWatchedAnew) {
   ASSERT_TRUE(Watching()) << err_.Text();
   const std::string rescan =
       "vkt-scan: too many changes at once for the system to tell them all; scanning the watched folders again";
+  // Each rescan is told apart (each said before the next comes), and each
+  // file comes whole, by a rename, whichever scan sees it first.
   watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
-  ASSERT_TRUE(err_.WaitFor(rescan));
-  // Each file comes whole, by a rename, whichever scan sees it first.
+  ASSERT_TRUE(err_.WaitFor(rescan, 1));
   fakes::Write(O("new.exe"), kHit);
   fs::rename(O("new.exe"), P("new.exe"));
   watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(err_.WaitFor(rescan, 2));
   ASSERT_TRUE(out_.WaitFor(Hit(P("new.exe")))) << out_.Text();
   fakes::Write(O("old.exe"), kHit + "changed");
   fs::rename(O("old.exe"), P("old.exe"));
   watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(err_.WaitFor(rescan, 3));
   ASSERT_TRUE(out_.WaitFor(Hit(P("old.exe")), 2)) << out_.Text();
 
   watch.Tell({{os::FolderChange::Kind::kLost, root_ + "/"}});
