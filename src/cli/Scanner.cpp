@@ -294,7 +294,10 @@ void Scanner::Check(const std::string& path, const std::string& shown, os::File&
   }
   std::string lines;
   long long findings = 0;
-  bool removed = false, moved = false, settled = false, failed = false;
+  bool removed = false, moved = false, settled = false;
+  // Whether a scan may meet the file again as it is: not when it is gone by
+  // now, nor when its remedy failed, which is tried again when it is seen.
+  bool stays = true;
   std::string move_warning;
   os::Status checked = os::Status::Done();
   for (const Library& library : libraries_) {
@@ -325,8 +328,7 @@ void Scanner::Check(const std::string& path, const std::string& shown, os::File&
         lines += setup_.format.File(finding);
         return true;
       }
-      // A remedy that failed is tried again when the file is seen again.
-      failed = finding.action == Action::kFailed;
+      stays = finding.action == Action::kMoved && finding.copy;
       lines += setup_.format.File(finding);
       settled = true;
       return false;
@@ -343,7 +345,7 @@ void Scanner::Check(const std::string& path, const std::string& shown, os::File&
     // Held, but its manifest line or its read-only mode failed: the
     // quarantine would not list or protect it, which the user must hear.
     if (!move_warning.empty()) ReportError(shown, move_warning);
-    if (key && !failed) setup_.reported->Remember(*key);
+    if (key && stays) setup_.reported->Remember(*key);
   }
   if (!checked) ReportFailure(shown, checked);
 }

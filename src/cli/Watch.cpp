@@ -227,13 +227,17 @@ class Watcher {
       changes.clear();
       if (!watch_.Wait(changes, timeout_ms)) return;
       // One change per name and batch: a name written twice while the
-      // last batch was checked is checked once, as it is now.
+      // last batch was checked is checked once, as it is now. After a
+      // rescan only a tree's lost watch is news.
       std::set<std::string> seen;
+      bool rescanned = false;
       for (const os::FolderChange& change : changes) {
         if (change.kind == os::FolderChange::Kind::kOverflow) {
-          Rescan();
-          break;
+          if (!rescanned) Rescan();
+          rescanned = true;
+          continue;
         }
+        if (rescanned && change.kind != os::FolderChange::Kind::kLost) continue;
         if (!seen.insert(change.path).second) continue;
         Take(change);
         if (limit_reached_) return;

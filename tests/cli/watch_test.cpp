@@ -338,30 +338,16 @@ TEST_F(CliWatchTest, FilesLinkedInAreChecked) {
   Summary(SummaryLines(), 4, 3, 0);
 }
 
-// A file that is gone before its turn is no error, however many there are.
-TEST_F(CliWatchTest, FilesGoneBeforeTheirCheckAreNoErrors) {
-  Start({"--jobs", "1"});
+// Files and folders gone before their turn (every build's temporary
+// ones) are no errors of a watch, at whatever step they are found gone.
+TEST_F(CliWatchTest, WhatIsGoneBeforeItsTurnIsNoError) {
+  Start({"--jobs", "2"});
   ASSERT_TRUE(Watching()) << err_.Text();
   for (int i = 0; i < 300; ++i) {
     const std::string path = P("brief" + std::to_string(i) + ".exe");
     fakes::Write(path, "MZ");
     fs::remove(path);
   }
-  fakes::Write(P("marker.exe"), kHit);
-  ASSERT_TRUE(out_.WaitFor(Hit(P("marker.exe")))) << out_.Text();
-  Stop();
-  EXPECT_EQ(code_, 1);
-  EXPECT_EQ(err_.Text(), "vkt-scan: watching 1 folder tree for new files\n");
-  const std::vector<std::string> summary = SummaryLines();
-  ASSERT_EQ(summary.size(), 5u);
-  EXPECT_EQ(summary[4], "Errors: 0");
-}
-
-// Folders that come and go at once, as a build's temporary ones do, are no
-// errors of a watch, at whatever step they are found gone.
-TEST_F(CliWatchTest, FoldersThatComeAndGoAreNoErrors) {
-  Start({"--jobs", "2"});
-  ASSERT_TRUE(Watching()) << err_.Text();
   for (int round = 0; round < 8; ++round) {
     for (int i = 0; i < 50; ++i) fakes::Write(P("tmp/" + std::to_string(i) + "/a/b/x.exe"), "MZ");
     fs::remove_all(P("tmp"));
@@ -453,16 +439,19 @@ TEST_F(CliWatchTest, ARescanReportsOnlyWhatChangedAndALostTreeIsWatchedAnew) {
   ASSERT_TRUE(Watching()) << err_.Text();
   const std::string rescan =
       "vkt-scan: too many changes at once for the system to tell them all; scanning the watched folders again";
+  // Each rescan is told apart (each said before the next comes), and each
+  // file comes whole, by a rename, whichever scan sees it first.
   watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
-  ASSERT_TRUE(err_.WaitFor(rescan));
-  // Each file comes whole, by a rename, whichever scan sees it first.
+  ASSERT_TRUE(err_.WaitFor(rescan, 1));
   fakes::Write(O("new.exe"), kHit);
   fs::rename(O("new.exe"), P("new.exe"));
   watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(err_.WaitFor(rescan, 2));
   ASSERT_TRUE(out_.WaitFor(Hit(P("new.exe")))) << out_.Text();
   fakes::Write(O("old.exe"), kHit + "changed");
   fs::rename(O("old.exe"), P("old.exe"));
   watch.Tell({{os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(err_.WaitFor(rescan, 3));
   ASSERT_TRUE(out_.WaitFor(Hit(P("old.exe")), 2)) << out_.Text();
 
   watch.Tell({{os::FolderChange::Kind::kLost, root_ + "/"}});

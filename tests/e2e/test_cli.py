@@ -110,7 +110,8 @@ class CliTest(VktTestCase):
                          r"V:\Sub\hit.exe: Restored from V:\Quarantine" + "\\" + ident + ".\n")
         self.assertEqual((folder / "Sub" / "hit.exe").read_bytes(), HIT)
         self.assertEqual(os.stat(folder / "Sub" / "hit.exe").st_mtime, 1000000000)
-        self.assertEqual([p.name for p in (folder / "Quarantine").iterdir()], ["manifest.jsonl"])
+        # The held file is gone; the manifest and the lock the runs share stay.
+        self.assertEqual(sorted(p.name for p in (folder / "Quarantine").iterdir()), ["lock", "manifest.jsonl"])
         self.assertEqual((folder / "Quarantine" / "manifest.jsonl").read_bytes(), b"")
 
     def test_peers_options_work_on_a_drive(self):
