@@ -176,6 +176,11 @@ class Watcher {
       watch_.Remove(path.path);
       root = {};
       Say(path.shown, "gone; waiting for it");
+      // A PATH inside it lost its watches with it.
+      for (const WatchPath& inner : paths_)
+        if (inner.folder && inner.error.empty() && inner.path.size() > path.path.size() &&
+            inner.path.compare(0, path.path.size(), path.path) == 0)
+          CheckRoot(inner, true);
     }
     if (!now.folder) return;
     root = std::move(now);
