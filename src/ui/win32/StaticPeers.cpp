@@ -107,7 +107,10 @@ void LabelPeer::Fit() {
 constexpr int kBevelHeight = 2;
 
 void BevelPeer::Create(HWND parent) {
-  MakeAt(WC_STATICW, BaseStyle() | SS_ETCHEDHORZ, 0, parent, control_.Bounds(), {});
+  // Made at its height: the static draws its line as it was first sized.
+  Rect r = control_.Bounds();
+  r.height = kBevelHeight;
+  MakeAt(WC_STATICW, BaseStyle() | SS_ETCHEDHORZ, 0, parent, r, {});
   Place();
 }
 

@@ -62,15 +62,19 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbeExtent(LPVOID param) {
   auto* block = static_cast<driver::ProbeExtentBlock*>(param);
   HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(block->window));
   wchar_t text[1024] = {};
-  int length = GetWindowTextW(hwnd, text, 1024);
+  int length = block->text[0] ? lstrlenW(lstrcpynW(text, block->text, 256))
+                              : GetWindowTextW(hwnd, text, 1024);
   RECT client{};
   GetClientRect(hwnd, &client);
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   const LONG kind = style & SS_TYPEMASK;
   UINT format = DT_CALCRECT | DT_EXPANDTABS;
   // Only these kinds keep their text on one line.
-  format |= (kind == SS_LEFTNOWORDWRAP || kind == SS_SIMPLE) ? DT_SINGLELINE : DT_WORDBREAK;
-  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  if (block->one_line)
+    format |= DT_SINGLELINE;
+  else
+    format |= (kind == SS_LEFTNOWORDWRAP || kind == SS_SIMPLE) ? DT_SINGLELINE : DT_WORDBREAK;
+  if (!block->one_line && (style & SS_NOPREFIX)) format |= DT_NOPREFIX;
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
   RECT needed{0, 0, client.right, 0};

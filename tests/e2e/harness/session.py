@@ -338,11 +338,20 @@ class Vkt:
     def text(self, hwnd):
         return self.call("text", hwnd=_h(hwnd)).text
 
-    def text_extent(self, hwnd):
+    def text_extent(self, hwnd, text=None, one_line=False):
         """(width, height) a static's text needs in its own font, wrapped at
-        the static's width as it draws it."""
-        r = self.call("text_extent", hwnd=_h(hwnd))
+        the static's width as it draws it; with one_line, the room `text`
+        (else the window's text) needs on one line in the window's font."""
+        r = self.call("text_extent", hwnd=_h(hwnd), text=text, one_line=int(one_line))
         return r.width, r.height
+
+    def dpi_changed(self, hwnd, dpi, frame):
+        """Sends WM_DPICHANGED as Windows does when a window meets another
+        scale: the new DPI and the suggested frame (left, top, right,
+        bottom on the screen)."""
+        left, top, right, bottom = frame
+        return self.call("dpi_changed", hwnd=_h(hwnd), dpi=dpi, left=left, top=top, right=right,
+                         bottom=bottom).result
 
     def close(self, hwnd):
         """Posts WM_CLOSE."""
