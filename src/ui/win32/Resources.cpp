@@ -242,11 +242,17 @@ HIMAGELIST Resources::Strip(const ImageList& images, int dpi) {
     list = ImageList_Create(cell_width, cell_height, alpha ? ILC_COLOR32 : (ILC_COLOR24 | ILC_MASK),
                             count, 0);
     if (list && dpi == kBaseDpi) {
-      // The image list copies the pixels, so the cached bitmap stays usable.
-      if (magenta)
-        ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
-      else
+      // The image list copies the pixels; but adding with a mask blackens
+      // the masked pixels of the bitmap given, so it is given a copy: the
+      // cached bitmap keeps its magenta for the strips of other scales.
+      if (magenta) {
+        if (auto copy = static_cast<HBITMAP>(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))) {
+          ImageList_AddMasked(list, copy, RGB(255, 0, 255));
+          DeleteObject(copy);
+        }
+      } else {
         ImageList_Add(list, bitmap, nullptr);
+      }
     } else if (list) {
       // Cell by cell, so that no picture bleeds into its neighbour.
       Pixels pixels = Read(bitmap);
