@@ -48,8 +48,10 @@ void TreeViewPeer::ShowImages() {
 void TreeViewPeer::ApplyDpi() {
   if (!hwnd_) return;
   WinPeer::ApplyDpi();
-  ShowImages();
+  // The check boxes first: the control places the items' parts anew when
+  // it is given its pictures, and only then.
   if (tree_.CheckBoxes()) MakeCheckBoxes();
+  ShowImages();
 }
 
 // The control draws its check boxes once, for the scale of the moment it
