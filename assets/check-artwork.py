@@ -21,7 +21,8 @@ SIZES = {
     "ABOUT_BANNER": (461, 189),
 }
 MASKED = {"TOOLS32": 32, "DRIVES16": 16, "MENU16": 16, "REFRESH": 16}
-ICONS = {"MAINICON", "UPDATEICON"}
+# Icon sizes; 0 stands for 256 in an icon's directory.
+ICONS = {"MAINICON": [0, 16, 20, 24, 32, 40, 48, 64], "UPDATEICON": [16, 32, 48]}
 MAGENTA = (255, 0, 255)
 
 names = re.findall(r'constexpr char k\w+\[\] = "(\w+)"', open(header).read())
@@ -50,8 +51,8 @@ for name in names:
     if name in ICONS:
         count = struct.unpack("<H", data[4:6])[0]
         sizes = sorted(data[6 + 16 * i] for i in range(count))
-        if data[0:4] != b"\0\0\1\0" or sizes != [16, 32, 48]:
-            failures.append(f"{name}: icon sizes {sizes}, wanted 16, 32 and 48")
+        if data[0:4] != b"\0\0\1\0" or sizes != ICONS[name]:
+            failures.append(f"{name}: icon sizes {sizes}, wanted {ICONS[name]}")
         continue
     width, height = struct.unpack("<ii", data[18:26])
     bits, compression = struct.unpack("<HI", data[28:34])

@@ -76,8 +76,15 @@ logo 34 48 "$tmp/logo-small.png"
 "$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 "$tmp/logo48.png"
 "$im" "$tmp/logo-big.png" -filter Lanczos -resize 32x32 "$tmp/logo32.png"
 "$im" "$tmp/logo-small.png" -filter Lanczos -resize 24x24 "$tmp/logo24.png"
+"$im" "$tmp/logo-small.png" -filter Lanczos -resize 20x20 "$tmp/logo20.png"
 "$im" "$tmp/logo-small.png" -filter Lanczos -resize 16x16 "$tmp/logo16.png"
-"$im" "$tmp/logo16.png" "$tmp/logo32.png" "$tmp/logo48.png" "$out/vkt.ico"
+"$im" "$tmp/logo-big.png" -filter Lanczos -resize 40x40 "$tmp/logo40.png"
+"$im" "$tmp/logo-big.png" -filter Lanczos -resize 64x64 "$tmp/logo64.png"
+# Every size Windows asks for at 100 to 200 %, and the 256 px picture of
+# large icon views, which the icon holds as a PNG (without a time in it).
+"$im" "$tmp/logo16.png" "$tmp/logo20.png" "$tmp/logo24.png" "$tmp/logo32.png" "$tmp/logo40.png" \
+  "$tmp/logo48.png" "$tmp/logo64.png" "$tmp/logo-big.png" \
+  -define png:exclude-chunks=date,time "$out/vkt.ico"
 # A PNG carries the time it was written unless told not to; the help that
 # shows this one must be the same bytes on every build.
 "$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 \
