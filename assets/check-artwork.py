@@ -30,6 +30,17 @@ resources = dict(re.findall(r'^"(\w+)" (?:BITMAP|ICON) (\S+)$', open(rc).read(),
 if sorted(names) != sorted(SIZES.keys() | ICONS):
     failures.append(f"Artwork.h names {sorted(names)} differ from the checked ones")
 
+# The 16 px strips are drawn again for displays at 125, 150 and 200 %, as
+# NAME_125 and so on: their cells are the scale's size.
+SCALED = ("DRIVES16", "MENU16", "REFRESH")
+for base in SCALED:
+    for percent in (125, 150, 200):
+        name = f"{base}_{percent}"
+        cell = MASKED[base] * percent // 100
+        SIZES[name] = (SIZES[base][0] // MASKED[base] * cell, cell)
+        MASKED[name] = cell
+        names.append(name)
+
 
 def pixels(data):
     """Rows top to bottom of (r, g, b) from a bottom-up 24-bit bitmap."""

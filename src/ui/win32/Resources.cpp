@@ -198,6 +198,20 @@ HBITMAP Resources::Bitmap(const std::string& name) {
   return bitmap;
 }
 
+Resources::Drawn Resources::DrawnFor(const std::string& name, int dpi) {
+  // Drawn pictures are named after the scale they were drawn for.
+  constexpr std::pair<int, int> kScales[] = {{125, 120}, {150, 144}, {200, 192}};
+  Drawn largest{Bitmap(name), kBaseDpi};
+  if (dpi <= kBaseDpi) return largest;
+  for (const auto& [percent, scale_dpi] : kScales) {
+    HBITMAP bitmap = Bitmap(name + "_" + std::to_string(percent));
+    if (!bitmap) continue;
+    if (scale_dpi >= dpi) return {bitmap, scale_dpi};
+    largest = {bitmap, scale_dpi};
+  }
+  return largest;
+}
+
 HBITMAP Resources::Bitmap(const std::string& name, int dpi) {
   HBITMAP drawn = Bitmap(name);
   if (!drawn || dpi == kBaseDpi) return drawn;
@@ -254,14 +268,22 @@ HIMAGELIST Resources::Strip(const ImageList& images, int dpi) {
         ImageList_Add(list, bitmap, nullptr);
       }
     } else if (list) {
-      // Cell by cell, so that no picture bleeds into its neighbour.
-      Pixels pixels = Read(bitmap);
-      const Transparency kind =
-          alpha ? Transparency::Alpha : magenta ? Transparency::Magenta : Transparency::None;
+      // From the strip drawn for the nearest scale at or above this one,
+      // cell by cell, so that no picture bleeds into its neighbour.
+      const Drawn drawn = DrawnFor(images.resource, dpi);
+      BITMAP drawn_info{};
+      GetObjectW(drawn.bitmap, sizeof drawn_info, &drawn_info);
+      const bool drawn_alpha = drawn_info.bmBitsPixel == 32;
+      const Transparency kind = drawn_alpha                  ? Transparency::Alpha
+                                : HasMagenta(drawn.bitmap) ? Transparency::Magenta
+                                                           : Transparency::None;
+      const int from_width = ToDevice(images.width, drawn.dpi);
+      const int from_height = ToDevice(images.height, drawn.dpi);
+      Pixels pixels = Read(drawn.bitmap);
       for (int i = 0; i < count && !pixels.data.empty(); ++i) {
-        const int left = i * images.width;
-        if (left + images.width > pixels.width || images.height > pixels.height) break;
-        Pixels cell = Scale(pixels, left, 0, images.width, images.height, cell_width, cell_height, kind);
+        const int left = i * from_width;
+        if (left + from_width > pixels.width || from_height > pixels.height) break;
+        Pixels cell = Scale(pixels, left, 0, from_width, from_height, cell_width, cell_height, kind);
         HBITMAP scaled = Write(cell, alpha ? 32 : 24);
         if (!scaled) break;
         if (magenta)

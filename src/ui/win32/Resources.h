@@ -3,9 +3,11 @@
 // application ends. A missing resource gives a null handle: the control then
 // shows nothing, as a picture without data does.
 //
-// The pictures are drawn for a 96-DPI screen. At any other scale each one is
-// scaled once, with a filter that averages the pixels each new pixel
-// covers, and kept for that scale beside the original.
+// The pictures are drawn for a 96-DPI screen, and some again for 125, 150
+// and 200 % (the resource's name with "_125" and so on). At any scale
+// without a picture of its own, the one drawn for the nearest larger scale
+// (else the largest) is scaled once, with a filter that averages the
+// pixels each new pixel covers, and kept for that scale.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -38,6 +40,14 @@ class Resources {
   HICON Icon(const std::string& name, int size);
 
  private:
+  // The picture as drawn for the nearest scale at or above `dpi` (the
+  // largest there is when none is that large), and the DPI it was drawn for.
+  struct Drawn {
+    HBITMAP bitmap;
+    int dpi;
+  };
+  Drawn DrawnFor(const std::string& name, int dpi);
+
   HINSTANCE instance_;
   std::map<std::string, HBITMAP> bitmaps_;
   std::map<std::pair<std::string, int>, HBITMAP> scaled_;
