@@ -13,6 +13,9 @@ TCM_GETCURSEL = 0x130B
 SS_TYPEMASK, TEXT_KINDS = 0x1F, {0x0, 0x1, 0x2, 0xB, 0xC}  # left, center, right, simple, no wrap
 BS_TYPEMASK, BS_GROUPBOX, BS_OWNERDRAW = 0xF, 0x7, 0xB
 BOX_KINDS = {0x2, 0x3, 0x4, 0x5, 0x6, 0x9}  # check boxes and radio buttons
+SS_BITMAP = 0xE
+# The size at 96 DPI of the pictures of the controls that have a list of them.
+PICTURE_SIZES = {"ToolbarWindow32": 32, "SysTreeView32": 16}
 # A control only the page of that name shows.
 OPTION_PAGES = [("Scan", "Only program file"), ("Firewall", "Spy Memory"), ("Other", "Record scan log file")]
 # Client areas at 96 DPI.
@@ -41,6 +44,7 @@ class ScreenshotsTest(VktTestCase):
         if window is not None:
             self.faults += self.texts_cut(vkt, window, label)
         if kind is not None:
+            self.faults += self.pictures_wrong(vkt, window, label)
             w, h = CLIENT[kind]
             client = vkt.info(window).client[2:]
             want = [scaled(w, self.dpi), scaled(h, self.dpi)]
@@ -78,6 +82,25 @@ class ScreenshotsTest(VktTestCase):
                         cut.append(f"{shot}: column {column.text!r} needs {needs[0]} in {column.width}")
         return cut
 
+    def pictures_wrong(self, vkt, window, shot):
+        """Every picture of the window not drawn at its scale: the lists of
+        the tool bar and the drive tree, and the bitmaps, which fill their
+        place (within a pixel: the place is scaled by its edges)."""
+        wrong = []
+        for c in vkt.children(window):
+            if not c.visible:
+                continue
+            if c["class"] in PICTURE_SIZES:
+                normal = vkt.pictures(c.hwnd).normal
+                want = [scaled(PICTURE_SIZES[c["class"]], self.dpi)] * 2
+                if normal not in ([0, 0], want):
+                    wrong.append(f"{shot}: {c['class']} pictures {normal}, wanted {want}")
+            elif c["class"] == "Static" and c.style & SS_TYPEMASK == SS_BITMAP:
+                normal = vkt.pictures(c.hwnd).normal
+                if any(abs(a - b) > 1 for a, b in zip(normal, c.client[2:])):
+                    wrong.append(f"{shot}: picture {normal} in {c.client}")
+        return wrong
+
     def visible(self, vkt, window, text):
         return next((c for c in vkt.children(window) if c.text == text and c.visible), None)
 
@@ -114,6 +137,9 @@ class ScreenshotsTest(VktTestCase):
         self.assertEqual(places["msctls_statusbar32"], [2, 461, 885, 28])
         _, tools = vkt.hinted_tools(main)
         self.assertEqual({tuple(b.rect[2:]) for b in tools.values()}, {(59, 57)})
+        # The check boxes drawn again at the new size.
+        tree = vkt.control(main, cls="SysTreeView32")
+        self.assertEqual(vkt.pictures(tree).state, [24, 24])
         self.assertEqual(self.faults, [], "\n".join(self.faults))
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)

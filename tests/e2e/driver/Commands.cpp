@@ -633,6 +633,18 @@ void CmdTextExtent(const Request& request, Json& json) {
   json.Key("height").Num(block.Get<std::int32_t>(offsetof(ProbeExtentBlock, height)));
 }
 
+// The size of the pictures a control shows, read inside its process.
+void CmdPictures(const Request& request, Json& json) {
+  HWND hwnd = ChildField(request);
+  Remote block(hwnd, sizeof(ProbePicturesBlock));
+  block.Zero();
+  block.Put(offsetof(ProbePicturesBlock, window), static_cast<std::uint64_t>(HandleNumber(hwnd)));
+  RunProbe(hwnd, "ProbePictures", block);
+  const auto sizes = block.Get<ProbePicturesBlock>(0);
+  json.Key("normal").BeginArray().Num(sizes.normal[0]).Num(sizes.normal[1]).EndArray();
+  json.Key("state").BeginArray().Num(sizes.state[0]).Num(sizes.state[1]).EndArray();
+}
+
 // WM_DPICHANGED as Windows sends it when a window meets another scale: the
 // new DPI and the frame it suggests (screen left, top, right, bottom).
 void CmdDpiChanged(const Request& request, Json& json) {
@@ -935,6 +947,7 @@ const std::map<std::string, Handler>& Table() {
       {"text", CmdText},
       {"text_extent", CmdTextExtent},
       {"dpi_changed", CmdDpiChanged},
+      {"pictures", CmdPictures},
       {"click", CmdClick},
       {"settext", CmdSetText},
       {"close", CmdClose},

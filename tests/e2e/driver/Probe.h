@@ -43,4 +43,12 @@ struct ProbeExtentBlock {
   wchar_t text[256];        // in: the text to measure; empty for the window's
 };
 
+// The size of the pictures a control shows: a tool bar's or a tree's image
+// lists, a static's bitmap (handles that mean nothing outside the process).
+struct ProbePicturesBlock {
+  std::uint64_t window;    // in
+  std::int32_t normal[2];  // out: width, height (0, 0 when there are none)
+  std::int32_t state[2];   // out: a tree's state pictures (its check boxes)
+};
+
 }  // namespace driver

@@ -345,6 +345,12 @@ class Vkt:
         r = self.call("text_extent", hwnd=_h(hwnd), text=text, one_line=int(one_line))
         return r.width, r.height
 
+    def pictures(self, hwnd):
+        """The size of the pictures a control shows: {"normal": [w, h] (a
+        tool bar's or tree's image list, a static's bitmap), "state": [w, h]
+        (a tree's check boxes)}; [0, 0] where there are none."""
+        return self.call("pictures", hwnd=_h(hwnd))
+
     def dpi_changed(self, hwnd, dpi, frame):
         """Sends WM_DPICHANGED as Windows does when a window meets another
         scale: the new DPI and the suggested frame (left, top, right,
