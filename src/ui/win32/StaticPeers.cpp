@@ -107,11 +107,13 @@ void LabelPeer::Fit() {
 constexpr int kBevelHeight = 2;
 
 void BevelPeer::Create(HWND parent) {
-  // Made at its height: the static draws its line as it was first sized.
+  // Made at its height: the static draws its line as it was first sized,
+  // and a later move of the same size changes how it ends on the right.
   Rect r = control_.Bounds();
   r.height = kBevelHeight;
   MakeAt(WC_STATICW, BaseStyle() | SS_ETCHEDHORZ, 0, parent, r, {});
-  Place();
+  const RECT made = ToDevice(r, Dpi());
+  if (made.bottom - made.top != kBevelHeight) Place();
 }
 
 void BevelPeer::Place() {
