@@ -12,6 +12,8 @@ set(VKT_ARTWORK_FILES
   vkt.ico update.ico logo48.png
   caption.bmp minimize.bmp close.bmp
   tools32.bmp drives16.bmp menu16.bmp refresh.bmp
+  drives16_125.bmp drives16_150.bmp drives16_200.bmp menu16_125.bmp menu16_150.bmp menu16_200.bmp
+  refresh_125.bmp refresh_150.bmp refresh_200.bmp
   group_filetype.bmp group_scanover.bmp group_found.bmp group_autorun.bmp
   group_timescan.bmp group_autoupdate.bmp group_other.bmp
   wizard_side.bmp about_banner.bmp)

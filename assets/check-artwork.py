@@ -21,13 +21,25 @@ SIZES = {
     "ABOUT_BANNER": (461, 189),
 }
 MASKED = {"TOOLS32": 32, "DRIVES16": 16, "MENU16": 16, "REFRESH": 16}
-ICONS = {"MAINICON", "UPDATEICON"}
+# Icon sizes; 0 stands for 256 in an icon's directory.
+ICONS = {"MAINICON": [0, 16, 20, 24, 32, 40, 48, 64], "UPDATEICON": [16, 32, 48]}
 MAGENTA = (255, 0, 255)
 
 names = re.findall(r'constexpr char k\w+\[\] = "(\w+)"', open(header).read())
 resources = dict(re.findall(r'^"(\w+)" (?:BITMAP|ICON) (\S+)$', open(rc).read(), re.M))
 if sorted(names) != sorted(SIZES.keys() | ICONS):
     failures.append(f"Artwork.h names {sorted(names)} differ from the checked ones")
+
+# The 16 px strips are drawn again for displays at 125, 150 and 200 %, as
+# NAME_125 and so on: their cells are the scale's size.
+SCALED = ("DRIVES16", "MENU16", "REFRESH")
+for base in SCALED:
+    for percent in (125, 150, 200):
+        name = f"{base}_{percent}"
+        cell = MASKED[base] * percent // 100
+        SIZES[name] = (SIZES[base][0] // MASKED[base] * cell, cell)
+        MASKED[name] = cell
+        names.append(name)
 
 
 def pixels(data):
@@ -50,8 +62,8 @@ for name in names:
     if name in ICONS:
         count = struct.unpack("<H", data[4:6])[0]
         sizes = sorted(data[6 + 16 * i] for i in range(count))
-        if data[0:4] != b"\0\0\1\0" or sizes != [16, 32, 48]:
-            failures.append(f"{name}: icon sizes {sizes}, wanted 16, 32 and 48")
+        if data[0:4] != b"\0\0\1\0" or sizes != ICONS[name]:
+            failures.append(f"{name}: icon sizes {sizes}, wanted {ICONS[name]}")
         continue
     width, height = struct.unpack("<ii", data[18:26])
     bits, compression = struct.unpack("<HI", data[28:34])

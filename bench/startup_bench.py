@@ -6,7 +6,7 @@ same rounds, for a before-and-after in the same minutes. A benchmark, not a
 test.
 
   PYTHONPATH=tests/e2e bench/startup_bench.py WIN64_BUILD [--rounds N]
-      [--old OLD_VKT.exe] [--data DATA_DIR]
+      [--old OLD_VKT.exe] [--data DATA_DIR] [--dpi DPI]
 
 WIN64_BUILD needs the targets VKT and vktdriver; DATA_DIR (default: the
 native build's data folder) holds the shipped VKT.dat.
@@ -40,6 +40,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--old", help="an older VKT.exe to time in the same rounds")
     parser.add_argument("--data", help="folder of the shipped VKT.dat")
+    parser.add_argument("--dpi", type=int, default=96, help="the screen's scale (96 is 100 %%)")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     os.environ["VKT_WIN64_DIR"] = str(build)
@@ -65,7 +66,7 @@ def main():
     def launch(program, files, title):
         """Seconds from launch to the visible window; the main window's
         result rows (the start-up sweep's finds) or None."""
-        with Vkt("startup-bench", files=files, program=program) as vkt:
+        with Vkt("startup-bench", files=files, program=program, dpi=args.dpi) as vkt:
             began = time.monotonic()
             vkt.start(wait_main=False)
             window = vkt.wait_until(lambda: vkt.find(title=title, timeout=60), timeout=60, what=title,

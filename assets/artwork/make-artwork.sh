@@ -76,8 +76,15 @@ logo 34 48 "$tmp/logo-small.png"
 "$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 "$tmp/logo48.png"
 "$im" "$tmp/logo-big.png" -filter Lanczos -resize 32x32 "$tmp/logo32.png"
 "$im" "$tmp/logo-small.png" -filter Lanczos -resize 24x24 "$tmp/logo24.png"
+"$im" "$tmp/logo-small.png" -filter Lanczos -resize 20x20 "$tmp/logo20.png"
 "$im" "$tmp/logo-small.png" -filter Lanczos -resize 16x16 "$tmp/logo16.png"
-"$im" "$tmp/logo16.png" "$tmp/logo32.png" "$tmp/logo48.png" "$out/vkt.ico"
+"$im" "$tmp/logo-big.png" -filter Lanczos -resize 40x40 "$tmp/logo40.png"
+"$im" "$tmp/logo-big.png" -filter Lanczos -resize 64x64 "$tmp/logo64.png"
+# Every size Windows asks for at 100 to 200 %, and the 256 px picture of
+# large icon views, which the icon holds as a PNG (without a time in it).
+"$im" "$tmp/logo16.png" "$tmp/logo20.png" "$tmp/logo24.png" "$tmp/logo32.png" "$tmp/logo40.png" \
+  "$tmp/logo48.png" "$tmp/logo64.png" "$tmp/logo-big.png" \
+  -define png:exclude-chunks=date,time "$out/vkt.ico"
 # A PNG carries the time it was written unless told not to; the help that
 # shows this one must be the same bytes on every build.
 "$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 \
@@ -157,6 +164,54 @@ bmp "$tmp/menu16.png" "$out/menu16.bmp"
 # Refresh button of the process manager, 16 px, masked like the strips.
 masked "$(icon 16 view-refresh)" "$tmp/refresh.png"
 bmp "$tmp/refresh.png" "$out/refresh.bmp"
+
+# The 16 px pictures again for displays at 125, 150 and 200 %, drawn from
+# Tango's own larger sizes (20 px from the next larger one) rather than
+# blown up at run time. The 32 px pictures have no larger source to draw
+# from; the program scales those itself.
+icon_at() { # icon_at SIZE NAME DEST.png: the Tango icon at SIZE pixels
+  for from in "$1" 22 24 32; do
+    [ "$from" -ge "$1" ] || continue
+    for dir in actions apps categories devices places status mimetypes emblems; do
+      source=$tango/${from}x$from/$dir/$2.png
+      if [ -f "$source" ]; then
+        "$im" "$source" -filter Lanczos -resize "${1}x$1" "$3"
+        return
+      fi
+    done
+  done
+  echo "make-artwork: Tango icon $2 ($1 px or larger) not found under $tango" >&2
+  exit 1
+}
+for scale in 125:20 150:24 200:32; do
+  percent=${scale%:*}
+  px=${scale#*:}
+  set --
+  for name in computer drive-harddisk drive-cdrom media-floppy media-flash; do
+    icon_at "$px" $name "$tmp/d-$name.png"
+    masked "$tmp/d-$name.png" "$tmp/d$px-$name.png"
+    set -- "$@" "$tmp/d$px-$name.png"
+  done
+  "$im" "$@" +append "$tmp/drives.png"
+  bmp "$tmp/drives.png" "$out/drives16_$percent.bmp"
+  wall "$px" "$tmp/firewall.png"
+  set --
+  for name in go-next process-stop folder-saved-search edit-find firewall system-software-update \
+    preferences-system help-browser internet-web-browser; do
+    if [ $name = firewall ]; then
+      masked "$tmp/firewall.png" "$tmp/m$px-$name.png"
+    else
+      icon_at "$px" $name "$tmp/m-$name.png"
+      masked "$tmp/m-$name.png" "$tmp/m$px-$name.png"
+    fi
+    set -- "$@" "$tmp/m$px-$name.png"
+  done
+  "$im" "$@" +append "$tmp/menu.png"
+  bmp "$tmp/menu.png" "$out/menu16_$percent.bmp"
+  icon_at "$px" view-refresh "$tmp/r.png"
+  masked "$tmp/r.png" "$tmp/refresh.png"
+  bmp "$tmp/refresh.png" "$out/refresh_$percent.bmp"
+done
 
 # ------------------------------------------------ options dialog groups
 # Decoration beside each group box: opaque, on the button face.

@@ -1,6 +1,8 @@
 """Every window of the program as the user meets it, photographed in turn
-(artifacts folder of the test), so its looks can be checked by eye; and no
-label of any of them is cut by its own box or by the window's edge."""
+(artifacts folder of the test), so its looks can be checked by eye, at 100 %
+and at the larger scales of today's screens: every window is its size times
+the scale, and no label, button caption or column header of any of them is
+cut by its own box or by the window's edge."""
 import unittest
 
 from harness import VktTestCase, make_library
@@ -9,8 +11,21 @@ LIBRARY = make_library([("Trojan A", "ta.exe", "TROJ", 4, 0)])
 TCM_SETCURFOCUS = 0x1330
 TCM_GETCURSEL = 0x130B
 SS_TYPEMASK, TEXT_KINDS = 0x1F, {0x0, 0x1, 0x2, 0xB, 0xC}  # left, center, right, simple, no wrap
+BS_TYPEMASK, BS_GROUPBOX, BS_OWNERDRAW = 0xF, 0x7, 0xB
+BOX_KINDS = {0x2, 0x3, 0x4, 0x5, 0x6, 0x9}  # check boxes and radio buttons
+SS_BITMAP = 0xE
+# The size at 96 DPI of the pictures of the controls that have a list of them.
+PICTURE_SIZES = {"ToolbarWindow32": 32, "SysTreeView32": 16}
 # A control only the page of that name shows.
 OPTION_PAGES = [("Scan", "Only program file"), ("Firewall", "Spy Memory"), ("Other", "Record scan log file")]
+# Client areas at 96 DPI.
+CLIENT = {"main": (593, 438), "options": (449, 341), "process manager": (433, 358),
+          "update wizard": (496, 303), "about": (461, 189)}
+
+
+def scaled(value, dpi):
+    """A length of 96-DPI pixels at `dpi`, rounded as Windows' MulDiv does."""
+    return (value * dpi + 48) // 96
 
 
 class ScreenshotsTest(VktTestCase):
@@ -24,33 +39,116 @@ class ScreenshotsTest(VktTestCase):
         vkt.choose_menu_item(item)
         return vkt.find(title=title, timeout=15)
 
-    def shot(self, vkt, label, window=None):
+    def shot(self, vkt, label, window=None, kind=None):
         self.shots.append(vkt.screenshot(label))
         if window is not None:
-            self.cut_labels += self.labels_cut(vkt, window, label)
+            self.faults += self.texts_cut(vkt, window, label)
+        if kind is not None:
+            self.faults += self.pictures_wrong(vkt, window, label)
+            w, h = CLIENT[kind]
+            client = vkt.info(window).client[2:]
+            want = [scaled(w, self.dpi), scaled(h, self.dpi)]
+            if any(abs(a - b) > 1 for a, b in zip(client, want)):
+                self.faults.append(f"{label}: client area {client}, {want} at {self.dpi} DPI")
 
-    def labels_cut(self, vkt, window, shot):
+    def texts_cut(self, vkt, window, shot):
         """Every visible text static of the window whose text needs more room
-        than its box, or whose box reaches past the window's client area."""
+        than its box, or whose box reaches past the window's client area;
+        every button whose caption is wider than the room beside its box;
+        and, at a scale above 100 %, every column header whose text is cut.
+        (At 100 % the columns keep the widths the windows always had, and
+        the bitmap face does not fit "Hacker Program" in the first.)"""
         x, y, w, h = vkt.info(window).client
         cut = []
         for c in vkt.children(window):
-            if c["class"] != "Static" or not c.visible or not c.text or c.style & SS_TYPEMASK not in TEXT_KINDS:
+            if not c.visible:
                 continue
-            needs = vkt.text_extent(c.hwnd)
             cx, cy, cw, ch = c.client
-            if needs[0] > cw or needs[1] > ch or cx < x or cy < y or cx + cw > x + w or cy + ch > y + h:
-                cut.append(f"{shot}: {c.text!r} needs {needs} in {c.client}, window client {[x, y, w, h]}")
+            if c["class"] == "Static" and c.text and c.style & SS_TYPEMASK in TEXT_KINDS:
+                needs = vkt.text_extent(c.hwnd)
+                if needs[0] > cw or needs[1] > ch or cx < x or cy < y or cx + cw > x + w or cy + ch > y + h:
+                    cut.append(f"{shot}: {c.text!r} needs {needs} in {c.client}, window client {[x, y, w, h]}")
+            elif c["class"] == "Button" and c.text and c.style & BS_TYPEMASK != BS_GROUPBOX:
+                # The box and the gap after it, or a push button's edges.
+                beside = scaled(16, self.dpi) if c.style & BS_TYPEMASK in BOX_KINDS else \
+                    0 if c.style & BS_TYPEMASK == BS_OWNERDRAW else 4
+                needs = vkt.text_extent(c.hwnd, one_line=True)
+                if needs[0] > cw - beside or needs[1] > ch:
+                    cut.append(f"{shot}: button {c.text!r} needs {needs} + {beside} in {c.client}")
+            elif c["class"] == "SysListView32" and self.dpi != 96:
+                for column in vkt.list_view(c.hwnd)["columns"]:
+                    needs = vkt.text_extent(c.hwnd, text=column.text, one_line=True)
+                    if needs[0] + 2 * scaled(6, self.dpi) > column.width:
+                        cut.append(f"{shot}: column {column.text!r} needs {needs[0]} in {column.width}")
         return cut
+
+    def pictures_wrong(self, vkt, window, shot):
+        """Every picture of the window not drawn at its scale: the lists of
+        the tool bar and the drive tree, and the bitmaps, which fill their
+        place (within a pixel: the place is scaled by its edges)."""
+        wrong = []
+        for c in vkt.children(window):
+            if not c.visible:
+                continue
+            if c["class"] in PICTURE_SIZES:
+                normal = vkt.pictures(c.hwnd).normal
+                want = [scaled(PICTURE_SIZES[c["class"]], self.dpi)] * 2
+                if normal not in ([0, 0], want):
+                    wrong.append(f"{shot}: {c['class']} pictures {normal}, wanted {want}")
+            elif c["class"] == "Static" and c.style & SS_TYPEMASK == SS_BITMAP:
+                normal = vkt.pictures(c.hwnd).normal
+                if any(abs(a - b) > 1 for a, b in zip(normal, c.client[2:])):
+                    wrong.append(f"{shot}: picture {normal} in {c.client}")
+        return wrong
 
     def visible(self, vkt, window, text):
         return next((c for c in vkt.children(window) if c.text == text and c.visible), None)
 
     def test_every_window(self):
-        self.shots, self.cut_labels = [], []
+        self.tour(96)
+
+    def test_every_window_at_125_percent(self):
+        self.tour(120)
+
+    def test_every_window_at_150_percent(self):
+        self.tour(144)
+
+    def test_every_window_at_200_percent(self):
+        self.tour(192)
+
+    def test_a_window_that_meets_another_scale_lays_itself_out_again(self):
+        # Windows says so with WM_DPICHANGED when the window is moved to a
+        # monitor of another scale; Wine has one scale and never does, so
+        # the test sends it.
+        self.shots, self.faults, self.dpi = [], [], 144
+        vkt = self.vkt(files={"VKT.dat": LIBRARY})
+        main = vkt.main_window()
+        info = vkt.info(main)
+        frame_w, frame_h = info.rect[2] - info.client[2], info.rect[3] - info.client[3]
+        w, h = CLIENT["main"]
+        vkt.dpi_changed(main, self.dpi, (10, 10, 10 + scaled(w, self.dpi) + frame_w,
+                                         10 + scaled(h, self.dpi) + frame_h))
+        self.shot(vkt, "main-window-at-150-percent", main, "main")
+        self.assertEqual(vkt.info(main).rect[:2], [10, 10])
+        # Where the window opened at 150 % has them.
+        places = {c["class"]: c.pos for c in vkt.children(main)}
+        self.assertEqual(places["SysTreeView32"], [2, 2, 216, 459])
+        self.assertEqual(places["SysListView32"], [222, 2, 665, 459])
+        self.assertEqual(places["msctls_statusbar32"], [2, 461, 885, 28])
+        _, tools = vkt.hinted_tools(main)
+        self.assertEqual({tuple(b.rect[2:]) for b in tools.values()}, {(59, 57)})
+        # The check boxes drawn again at the new size.
+        tree = vkt.control(main, cls="SysTreeView32")
+        self.assertEqual(vkt.pictures(tree).state, [24, 24])
+        self.assertEqual(self.faults, [], "\n".join(self.faults))
+        vkt.close(main)
+        self.assertEqual(vkt.wait_exit(), 0)
+
+    def tour(self, dpi):
+        self.shots, self.faults, self.dpi = [], [], dpi
         folder = self.temp_folder({"clean.exe": b"MZ clean", "games/trojan.exe": b"TROJAN HORSE"})
         vkt = self.vkt(files={"VKT.dat": LIBRARY, "Process.ini": self.data_file("Process.ini")},
-                       drives={"d": folder, "z": None})
+                       drives={"d": folder, "z": None}, dpi=dpi)
         main = vkt.main_window()
 
         # The main window after a drive scan with a hit.
@@ -64,7 +162,7 @@ class ScreenshotsTest(VktTestCase):
         vkt.answer(box, "OK")
         rows = vkt.list_view(vkt.control(main, cls="SysListView32"))["rows"]
         self.assertEqual(rows, [["Trojan A", r"D:\games\trojan.exe", "Killed"]])
-        self.shot(vkt, "main-window", main)
+        self.shot(vkt, "main-window", main, "main")
 
         for caption in ("&Scan", "&Tools", "&Help"):
             menu = self.open_menu(vkt, main, caption)
@@ -79,19 +177,19 @@ class ScreenshotsTest(VktTestCase):
             vkt.send(tabs, TCM_SETCURFOCUS, index)
             vkt.wait_until(lambda: vkt.send(tabs, TCM_GETCURSEL) == index
                            and self.visible(vkt, options, marker), what=f"page {page}")
-            self.shot(vkt, f"options-{page.lower()}", options)
+            self.shot(vkt, f"options-{page.lower()}", options, "options")
         vkt.close(options)
         vkt.wait_gone(options)
 
         manager = self.from_menu(vkt, main, "&Tools", "Process &Manager Pro", "Process Manager ")
         vkt.wait_until(lambda: vkt.list_view(vkt.control(manager, cls="SysListView32"))["rows"],
                        what="processes listed")
-        self.shot(vkt, "process-manager", manager)
+        self.shot(vkt, "process-manager", manager, "process manager")
         vkt.click(vkt.control(manager, cls="Button", text="&OK"))
         vkt.wait_gone(manager)
 
         wizard = self.from_menu(vkt, main, "&Tools", "&Update...", "Online Update")
-        self.shot(vkt, "update-wizard-first-page", wizard)
+        self.shot(vkt, "update-wizard-first-page", wizard, "update wizard")
         vkt.click(vkt.control(wizard, cls="Button", text="&Next"))
         vkt.wait_until(lambda: self.visible(vkt, wizard, "No any update data!"), timeout=20,
                        what="the second page's result")
@@ -100,13 +198,13 @@ class ScreenshotsTest(VktTestCase):
         vkt.wait_gone(wizard)
 
         about = self.from_menu(vkt, main, "&Help", "&About...", "About")
-        self.shot(vkt, "about-box", about)
+        self.shot(vkt, "about-box", about, "about")
         x, y, w, h = vkt.info(about).rect
         vkt.mouse_click(x + w // 2, y + h // 2)
         vkt.wait_gone(about)
 
         self.assertEqual(len([s for s in self.shots if s and s.is_file()]), 12, self.shots)
-        self.assertEqual(self.cut_labels, [], "\n".join(self.cut_labels))
+        self.assertEqual(self.faults, [], "\n".join(self.faults))
         vkt.close(main)
         self.assertEqual(vkt.wait_exit(), 0)
 

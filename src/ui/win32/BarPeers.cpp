@@ -18,7 +18,7 @@ void StatusBarPeer::ShowPanels() {
   int right = 0;
   for (const StatusPanel& panel : bar_.Panels()) {
     right += panel.width;
-    edges.push_back(right);
+    edges.push_back(ToDevice(right, Dpi()));
   }
   if (!edges.empty()) edges.back() = -1;
   SendMessageW(hwnd_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
@@ -26,6 +26,11 @@ void StatusBarPeer::ShowPanels() {
     std::wstring text = Widen(bar_.Panels()[static_cast<size_t>(i)].text);
     SendMessageW(hwnd_, SB_SETTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.c_str()));
   }
+}
+
+void StatusBarPeer::ApplyDpi() {
+  WinPeer::ApplyDpi();
+  if (hwnd_) ShowPanels();
 }
 
 void StatusBarPeer::Sync(Aspect aspect, int index) {
@@ -77,6 +82,9 @@ void StatusBarPeer::ShowDueTexts() {
 
 // ---- ToolBar ------------------------------------------------------------------------------------
 
+// The gap a separator leaves between two buttons, in 96-DPI pixels.
+constexpr int kSeparatorWidth = 8;
+
 std::vector<ToolButton*> ToolBarPeer::Buttons() const {
   std::vector<ToolButton*> buttons;
   for (Control* child : control_.Children())
@@ -96,18 +104,34 @@ void ToolBarPeer::Create(HWND parent) {
   if (bar_.flat) style |= TBSTYLE_FLAT | TBSTYLE_TRANSPARENT;
   Make(TOOLBARCLASSNAMEW, style, 0, parent);
   SendMessageW(hwnd_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  if (HIMAGELIST images = app_.Pictures().Strip(bar_.Images())) {
-    SendMessageW(hwnd_, TB_SETBITMAPSIZE, 0, MAKELONG(bar_.Images().width, bar_.Images().height));
-    SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
-  }
+  ShowImages();
   // The tool bar's tooltips ask it for their texts; routing them here lets
   // the hints come from the buttons.
   if (auto tips = reinterpret_cast<HWND>(SendMessageW(hwnd_, TB_GETTOOLTIPS, 0, 0))) {
     Register(tips);
-    SendMessageW(tips, WM_SETFONT, reinterpret_cast<WPARAM>(app_.Font()), FALSE);
+    SendMessageW(tips, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
   }
   for (ToolButton* button : Buttons())
     if (!button->GetPeer()) button->AttachPeer(std::make_unique<ToolButtonPeer>(app_, *button, *this));
+  AddButtons();
+}
+
+void ToolBarPeer::ShowImages() {
+  if (HIMAGELIST images = app_.Pictures().Strip(bar_.Images(), Dpi())) {
+    SendMessageW(hwnd_, TB_SETBITMAPSIZE, 0,
+                 MAKELONG(ToDevice(bar_.Images().width, Dpi()), ToDevice(bar_.Images().height, Dpi())));
+    SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  }
+}
+
+void ToolBarPeer::ApplyDpi() {
+  if (!hwnd_) return;
+  // On a band the band bar places the tool bar.
+  if (dynamic_cast<CoolBar*>(control_.Parent()))
+    ShowFont();
+  else
+    WinPeer::ApplyDpi();
+  ShowImages();
   AddButtons();
 }
 
@@ -123,7 +147,7 @@ void ToolBarPeer::AddButtons() {
     b.iString = -1;
     if (button->IsSeparator()) {
       b.fsStyle = BTNS_SEP;
-      b.iBitmap = 8;
+      b.iBitmap = ToDevice(kSeparatorWidth, Dpi());
     } else {
       b.fsStyle = BTNS_BUTTON;
       b.iBitmap = button->ImageIndex();
@@ -134,7 +158,8 @@ void ToolBarPeer::AddButtons() {
   }
   if (!buttons.empty())
     SendMessageW(hwnd_, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
-  SendMessageW(hwnd_, TB_SETBUTTONSIZE, 0, MAKELONG(bar_.button_width, bar_.button_height));
+  SendMessageW(hwnd_, TB_SETBUTTONSIZE, 0,
+               MAKELONG(ToDevice(bar_.button_width, Dpi()), ToDevice(bar_.button_height, Dpi())));
 }
 
 void ToolBarPeer::ButtonChanged(ToolButton& button, Aspect aspect) {
@@ -152,7 +177,7 @@ POINT ToolBarPeer::ButtonToScreen(const ToolButton& button, POINT client) const 
   int command = CommandOf(button);
   if (command >= 0)
     SendMessageW(hwnd_, TB_GETRECT, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&r));
-  POINT at{client.x + r.left, client.y + r.top};
+  POINT at{r.left + ToDevice(client.x, Dpi()), r.top + ToDevice(client.y, Dpi())};
   ::ClientToScreen(hwnd_, &at);
   return at;
 }
@@ -217,6 +242,16 @@ void CoolBarPeer::Create(HWND parent) {
   SendMessageW(hwnd_, RB_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
 }
 
+void CoolBarPeer::SizeBand(REBARBANDINFOW& band, const ToolBar& bar) const {
+  int height = bar.Bounds().height;
+  // The minimum band height is for the bands of picture buttons.
+  if (!bar.Images().resource.empty()) height = std::max(height, bar_.min_band_height);
+  band.fMask |= RBBIM_CHILDSIZE | RBBIM_SIZE;
+  band.cxMinChild = 0;
+  band.cyMinChild = static_cast<UINT>(ToDevice(height, Dpi()));
+  band.cx = static_cast<UINT>(ToDevice(bar_.band_width > 0 ? bar_.band_width : bar.Bounds().width, Dpi()));
+}
+
 void CoolBarPeer::ChildCreated(WinPeer& child) {
   auto* bar = dynamic_cast<ToolBar*>(&child.Object());
   if (!bar) {
@@ -224,21 +259,39 @@ void CoolBarPeer::ChildCreated(WinPeer& child) {
     SetWindowPos(child.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return;
   }
-  int height = bar->Bounds().height;
-  // The minimum band height is for the bands of picture buttons.
-  if (!bar->Images().resource.empty()) height = std::max(height, bar_.min_band_height);
   REBARBANDINFOW band{};
   band.cbSize = REBARBANDINFOW_V6_SIZE;
-  band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_STYLE | RBBIM_COLORS;
+  band.fMask = RBBIM_CHILD | RBBIM_STYLE | RBBIM_COLORS;
   band.clrFore = GetSysColor(COLOR_BTNTEXT);
   band.clrBack = GetSysColor(COLOR_BTNFACE);
   band.fStyle = RBBS_NOGRIPPER | (bands_ > 0 ? RBBS_BREAK : 0);
   band.hwndChild = child.Handle();
-  band.cxMinChild = 0;
-  band.cyMinChild = static_cast<UINT>(height);
-  band.cx = static_cast<UINT>(bar_.band_width > 0 ? bar_.band_width : bar->Bounds().width);
+  SizeBand(band, *bar);
   SendMessageW(hwnd_, RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
   ++bands_;
+  for (Control* other : control_.Children()) {
+    auto* peer = dynamic_cast<WinPeer*>(other->GetPeer());
+    if (peer && peer->Handle() && !dynamic_cast<ToolBar*>(other))
+      SetWindowPos(peer->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void CoolBarPeer::DpiApplied() {
+  // The tool bars have their new buttons; the bands take their new sizes.
+  const int count = static_cast<int>(SendMessageW(hwnd_, RB_GETBANDCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    REBARBANDINFOW band{};
+    band.cbSize = REBARBANDINFOW_V6_SIZE;
+    band.fMask = RBBIM_CHILD;
+    if (!SendMessageW(hwnd_, RB_GETBANDINFOW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&band)))
+      continue;
+    auto* peer = FromHandle(band.hwndChild);
+    auto* bar = peer ? dynamic_cast<ToolBar*>(&peer->Object()) : nullptr;
+    if (!bar) continue;
+    band.fMask = 0;
+    SizeBand(band, *bar);
+    SendMessageW(hwnd_, RB_SETBANDINFOW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&band));
+  }
   for (Control* other : control_.Children()) {
     auto* peer = dynamic_cast<WinPeer*>(other->GetPeer());
     if (peer && peer->Handle() && !dynamic_cast<ToolBar*>(other))

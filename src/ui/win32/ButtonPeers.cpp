@@ -77,20 +77,23 @@ bool FlatButtonPeer::OnDrawItem(DRAWITEMSTRUCT& item) {
     DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
   const int shift = pressed ? 1 : 0;
   if (!button_.PictureResource().empty()) {
+    // The picture as drawn, one cell of its own size, at the form's scale.
     HBITMAP bitmap = app_.Pictures().Bitmap(button_.PictureResource());
     BITMAP info{};
     if (bitmap && GetObjectW(bitmap, sizeof info, &info)) {
       ImageList images{button_.PictureResource(), info.bmWidth, info.bmHeight, 1};
-      if (HIMAGELIST list = app_.Pictures().Strip(images)) {
-        int x = (r.right - r.left - info.bmWidth) / 2 + shift;
-        int y = (r.bottom - r.top - info.bmHeight) / 2 + shift;
+      int width = 0, height = 0;
+      if (HIMAGELIST list = app_.Pictures().Strip(images, Dpi());
+          list && ImageList_GetIconSize(list, &width, &height)) {
+        int x = (r.right - r.left - width) / 2 + shift;
+        int y = (r.bottom - r.top - height) / 2 + shift;
         ImageList_Draw(list, 0, dc, x, y, enabled ? ILD_TRANSPARENT : ILD_BLEND50);
       }
     }
     return true;
   }
   std::wstring text = Widen(control_.Caption());
-  HGDIOBJ old = SelectObject(dc, app_.Font());
+  HGDIOBJ old = SelectObject(dc, Font());
   SetBkMode(dc, TRANSPARENT);
   OffsetRect(&r, shift, shift);
   if (!enabled) {

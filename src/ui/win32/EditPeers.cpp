@@ -61,8 +61,9 @@ void ComboBoxPeer::Sync(Aspect aspect, int index) {
     case Aspect::Caption:
       break;
     case Aspect::Bounds: {
-      const Rect& r = control_.Bounds();
-      MoveWindow(hwnd_, r.x, r.y, r.width, r.height + kDropDownHeight, TRUE);
+      Rect r = control_.Bounds();
+      r.height += kDropDownHeight;
+      MoveTo(hwnd_, r);
       break;
     }
     default:
@@ -125,8 +126,7 @@ void SpinEditPeer::Create(HWND parent) {
 }
 
 void SpinEditPeer::Layout() {
-  const Rect& r = control_.Bounds();
-  MoveWindow(hwnd_, r.x, r.y, r.width, r.height, TRUE);
+  MoveTo(hwnd_, control_.Bounds());
   // Aligning to the buddy puts the arrows inside the spin edit's place.
   SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(hwnd_), 0);
 }

@@ -17,12 +17,20 @@ void ListViewPeer::Create(HWND parent) {
     LVCOLUMNW info{};
     info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     info.pszText = caption.data();
-    info.cx = column.width;
+    info.cx = ToDevice(column.width, Dpi());
     info.iSubItem = index;
     SendMessageW(hwnd_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
     ++index;
   }
   ShowAllRows();
+}
+
+void ListViewPeer::ApplyDpi() {
+  if (!hwnd_) return;
+  WinPeer::ApplyDpi();
+  int index = 0;
+  for (const ListColumn& column : list_.Columns())
+    SendMessageW(hwnd_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(index++), ToDevice(column.width, Dpi()));
 }
 
 void ListViewPeer::ShowRow(int row) {

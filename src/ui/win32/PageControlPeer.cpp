@@ -45,6 +45,9 @@ void PageControlPeer::ArrangePages() {
 
 void PageControlPeer::ChildCreated(WinPeer&) { ArrangePages(); }
 
+// The tabs have the new font by now, and with it their new height.
+void PageControlPeer::DpiApplied() { ArrangePages(); }
+
 void PageControlPeer::Sync(Aspect aspect, int index) {
   switch (aspect) {
     case Aspect::Selection:

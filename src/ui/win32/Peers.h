@@ -19,6 +19,7 @@
 
 #include "ui/Controls.h"
 #include "ui/Form.h"
+#include "ui/win32/Dpi.h"
 
 namespace ui {
 class Win32Application;
@@ -45,8 +46,17 @@ class WinPeer : public Peer {
   virtual HWND ChildParent() const { return hwnd_; }
   // A child's window (and its children's) has been made.
   virtual void ChildCreated(WinPeer&) {}
-  // A point in the control's client coordinates on the screen.
+  // A point in the control's client coordinates (96-DPI pixels) on the
+  // screen.
   virtual POINT ToScreen(POINT client) const;
+  // The DPI of the control's form, and the font the form's windows have.
+  int Dpi() const;
+  HFONT Font() const;
+  // The form's DPI changed: the peer shows its state at the new scale.
+  // Called for a control before its children (ApplyDpi), and again once
+  // they are done (DpiApplied).
+  virtual void ApplyDpi();
+  virtual void DpiApplied() {}
 
   void Update(Aspect aspect, int index) final;
 
@@ -66,13 +76,21 @@ class WinPeer : public Peer {
  protected:
   // Mirrors one aspect; the default handles those every window has.
   virtual void Sync(Aspect aspect, int index);
-  // Makes a child window at the control's place and registers it.
+  // Makes a child window at the control's place and registers it; places
+  // are in 96-DPI pixels.
   HWND Make(const wchar_t* window_class, DWORD style, DWORD ex_style, HWND parent,
             const std::wstring& text = {});
   HWND MakeAt(const wchar_t* window_class, DWORD style, DWORD ex_style, HWND parent,
               const Rect& bounds, const std::wstring& text);
   // Routes a further window (an up-down's, say) to this peer.
   void Register(HWND hwnd);
+  // Gives every window of the peer the font of the form's scale.
+  void ShowFont();
+  // Moves the window to a place given in 96-DPI pixels.
+  void MoveTo(HWND hwnd, const Rect& bounds, bool repaint = true) const;
+  // A mouse position in the window's client area, in 96-DPI pixels.
+  int FromDeviceX(LPARAM lparam) const;
+  int FromDeviceY(LPARAM lparam) const;
   DWORD BaseStyle() const;
   FormPeer* OwnerPeer() const;
   void ApplyHint();
@@ -124,13 +142,20 @@ class FormPeer : public WinPeer {
   HWND Tooltips();
   DWORD Style() const;
   DWORD ExStyle() const;
+  int FormDpi() const { return dpi_; }
+  // Shows the form and all of its controls at `dpi`, in `frame` (screen
+  // coordinates of the whole window) when given, else keeping its place.
+  void ChangeDpi(int dpi, const RECT* frame);
 
  protected:
   void Sync(Aspect aspect, int index) override;
 
  private:
+  SIZE FrameSize() const;
+  void ShowIcons();
   Form& form_;
   HWND tooltips_ = nullptr;
+  int dpi_ = kBaseDpi;
 };
 
 // Panel, group box, tab sheet: a window of our own that holds children.
@@ -201,6 +226,9 @@ class BevelPeer : public WinPeer {
 
  protected:
   void Sync(Aspect aspect, int index) override;
+
+ private:
+  void Place();
 };
 
 class PicturePeer : public WinPeer {
@@ -209,8 +237,10 @@ class PicturePeer : public WinPeer {
   void Create(HWND parent) override;
   HWND ChildParent() const override { return nullptr; }
   bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  void ApplyDpi() override;
 
  private:
+  void ShowPicture(bool repaint);
   Picture& picture_;
   bool pressed_ = false;
 };
@@ -344,6 +374,7 @@ class PageControlPeer : public WinPeer {
   void Create(HWND parent) override;
   void ChildCreated(WinPeer& child) override;
   bool OnNotify(NMHDR& header, LRESULT& result) override;
+  void DpiApplied() override;
 
  protected:
   void Sync(Aspect aspect, int index) override;
@@ -360,6 +391,7 @@ class ListViewPeer : public WinPeer {
   void Create(HWND parent) override;
   HWND ChildParent() const override { return nullptr; }
   bool OnNotify(NMHDR& header, LRESULT& result) override;
+  void ApplyDpi() override;
 
  protected:
   void Sync(Aspect aspect, int index) override;
@@ -374,7 +406,9 @@ class ListViewPeer : public WinPeer {
 class TreeViewPeer : public WinPeer {
  public:
   TreeViewPeer(Win32Application& app, TreeView& tree) : WinPeer(app, tree), tree_(tree) {}
+  ~TreeViewPeer() override;
   void Create(HWND parent) override;
+  void ApplyDpi() override;
   void ReadBack() override;
   HWND ChildParent() const override { return nullptr; }
   bool OnNotify(NMHDR& header, LRESULT& result) override;
@@ -388,6 +422,8 @@ class TreeViewPeer : public WinPeer {
 
  private:
   void ApplyCheckBoxStyle();
+  void ShowImages();
+  void MakeCheckBoxes();
   void InsertMissing(const std::vector<std::unique_ptr<TreeNode>>& nodes, HTREEITEM parent);
   void ShowNode(const TreeNode& node);
   void ShowExpansion(const std::vector<std::unique_ptr<TreeNode>>& nodes);
@@ -397,6 +433,9 @@ class TreeViewPeer : public WinPeer {
   std::map<int, HTREEITEM> items_;
   bool read_back_posted_ = false;
   bool ending_edit_ = false;
+  // The check boxes drawn for a scale other than the one the control drew
+  // its own for; null while the control's own serve.
+  HIMAGELIST check_boxes_ = nullptr;
 };
 
 class StatusBarPeer : public WinPeer {
@@ -404,6 +443,7 @@ class StatusBarPeer : public WinPeer {
   StatusBarPeer(Win32Application& app, StatusBar& bar) : WinPeer(app, bar), bar_(bar) {}
   void Create(HWND parent) override;
   HWND ChildParent() const override { return nullptr; }
+  void ApplyDpi() override;
 
  protected:
   void Sync(Aspect aspect, int index) override;
@@ -428,11 +468,13 @@ class ToolBarPeer : public WinPeer {
   // A tool button's state changed.
   void ButtonChanged(ToolButton& button, Aspect aspect);
   POINT ButtonToScreen(const ToolButton& button, POINT client) const;
+  void ApplyDpi() override;
 
  protected:
   void Sync(Aspect aspect, int index) override;
 
  private:
+  void ShowImages();
   void AddButtons();
   std::vector<ToolButton*> Buttons() const;
   int CommandOf(const ToolButton& button) const;
@@ -462,8 +504,10 @@ class CoolBarPeer : public WinPeer {
   void Create(HWND parent) override;
   void ChildCreated(WinPeer& child) override;
   bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  void DpiApplied() override;
 
  private:
+  void SizeBand(REBARBANDINFOW& band, const ToolBar& bar) const;
   CoolBar& bar_;
   int bands_ = 0;
 };

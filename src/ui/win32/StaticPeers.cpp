@@ -64,7 +64,7 @@ HFONT FittingFont(HFONT font, const std::wstring& text, int width, SIZE& size) {
 LabelPeer::~LabelPeer() {
   if (!fitted_) return;
   // The static must not keep a font that is gone.
-  if (hwnd_ && IsWindow(hwnd_)) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(app_.Font()), FALSE);
+  if (hwnd_ && IsWindow(hwnd_)) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
   DeleteObject(fitted_);
 }
 
@@ -87,49 +87,70 @@ void LabelPeer::Sync(Aspect aspect, int index) {
 // smaller instead. A box of several lines wraps its text as it is.
 void LabelPeer::Fit() {
   if (!hwnd_) return;
-  const Rect& given = control_.Bounds();
+  const RECT given = ToDevice(control_.Bounds(), Dpi());
+  const int given_width = given.right - given.left, given_height = given.bottom - given.top;
   std::wstring text = Widen(control_.Caption());
-  const SIZE line = TextSize(app_.Font(), text);
-  if (given.width > 0 && given.height >= 2 * line.cy) return;
-  const int room = RightEdge(GetParent(hwnd_)) - given.x;
+  const SIZE line = TextSize(Font(), text);
+  if (given_width > 0 && given_height >= 2 * line.cy) return;
+  const int room = RightEdge(GetParent(hwnd_)) - given.left;
   SIZE size{};
-  HFONT fitted = FittingFont(app_.Font(), text, room, size);
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fitted ? fitted : app_.Font()), FALSE);
+  HFONT fitted = FittingFont(Font(), text, room, size);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fitted ? fitted : Font()), FALSE);
   if (fitted_) DeleteObject(fitted_);
   fitted_ = fitted;
-  int width = std::max(given.width, static_cast<int>(size.cx));
+  int width = std::max(given_width, static_cast<int>(size.cx));
   if (width > room) width = std::max(room, static_cast<int>(size.cx));
-  MoveWindow(hwnd_, given.x, given.y, width, std::max(given.height, static_cast<int>(size.cy)), TRUE);
+  MoveWindow(hwnd_, given.left, given.top, width, std::max(given_height, static_cast<int>(size.cy)), TRUE);
 }
 
+// The etched line is two pixels high at any scale.
+constexpr int kBevelHeight = 2;
+
 void BevelPeer::Create(HWND parent) {
+  // Made at its height: the static draws its line as it was first sized,
+  // and a later move of the same size changes how it ends on the right.
   Rect r = control_.Bounds();
-  r.height = 2;
+  r.height = kBevelHeight;
   MakeAt(WC_STATICW, BaseStyle() | SS_ETCHEDHORZ, 0, parent, r, {});
+  const RECT made = ToDevice(r, Dpi());
+  if (made.bottom - made.top != kBevelHeight) Place();
+}
+
+void BevelPeer::Place() {
+  const RECT r = ToDevice(control_.Bounds(), Dpi());
+  MoveWindow(hwnd_, r.left, r.top, r.right - r.left, kBevelHeight, TRUE);
 }
 
 void BevelPeer::Sync(Aspect aspect, int index) {
-  if (aspect == Aspect::Bounds) {
-    const Rect& r = control_.Bounds();
-    MoveWindow(hwnd_, r.x, r.y, r.width, 2, TRUE);
-  } else if (aspect != Aspect::Caption) {
+  if (aspect == Aspect::Bounds)
+    Place();
+  else if (aspect != Aspect::Caption)
     WinPeer::Sync(aspect, index);
-  }
 }
 
 void PicturePeer::Create(HWND parent) {
   // SS_NOTIFY makes the picture take the mouse (and its tooltip work).
   Make(WC_STATICW, BaseStyle() | SS_BITMAP | SS_NOTIFY, 0, parent);
-  if (HBITMAP bitmap = app_.Pictures().Bitmap(picture_.Resource())) {
+  ShowPicture(false);
+}
+
+void PicturePeer::ShowPicture(bool repaint) {
+  if (HBITMAP bitmap = app_.Pictures().Bitmap(picture_.Resource(), Dpi())) {
     SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     // The static fits itself to the bitmap; the picture keeps its own place.
     const Rect& r = control_.Bounds();
-    if (r.width > 0 && r.height > 0) MoveWindow(hwnd_, r.x, r.y, r.width, r.height, FALSE);
+    if (r.width > 0 && r.height > 0) MoveTo(hwnd_, r, repaint);
   }
 }
 
+void PicturePeer::ApplyDpi() {
+  if (!hwnd_) return;
+  WinPeer::ApplyDpi();
+  ShowPicture(true);
+}
+
 bool PicturePeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+  const int x = FromDeviceX(lparam), y = FromDeviceY(lparam);
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -146,7 +167,7 @@ bool PicturePeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& res
         ReleaseCapture();
         RECT client;
         GetClientRect(hwnd_, &client);
-        POINT at{x, y};
+        POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         if (PtInRect(&client, at)) control_.Click();
       }
       result = 0;

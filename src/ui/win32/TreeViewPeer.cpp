@@ -22,9 +22,7 @@ void TreeViewPeer::Create(HWND parent) {
   if (tree_.label_editing) style |= TVS_EDITLABELS;
   Make(WC_TREEVIEWW, style, WS_EX_CLIENTEDGE, parent);
   Syncing syncing(syncing_);
-  if (HIMAGELIST images = app_.Pictures().Strip(tree_.Images()))
-    SendMessageW(hwnd_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
-  SendMessageW(hwnd_, TVM_SETINDENT, static_cast<WPARAM>(tree_.indent), 0);
+  ShowImages();
   // The check-box style is added to the made window, before any node, as the
   // control requires.
   ApplyCheckBoxStyle();
@@ -32,6 +30,63 @@ void TreeViewPeer::Create(HWND parent) {
   ShowExpansion(tree_.Roots());
   if (TreeNode* selected = tree_.Selected())
     SendMessageW(hwnd_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(ItemOf(*selected)));
+}
+
+TreeViewPeer::~TreeViewPeer() {
+  if (!check_boxes_) return;
+  // The control must not keep a list that is gone.
+  if (hwnd_ && IsWindow(hwnd_)) SendMessageW(hwnd_, TVM_SETIMAGELIST, TVSIL_STATE, 0);
+  ImageList_Destroy(check_boxes_);
+}
+
+void TreeViewPeer::ShowImages() {
+  if (HIMAGELIST images = app_.Pictures().Strip(tree_.Images(), Dpi()))
+    SendMessageW(hwnd_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+  SendMessageW(hwnd_, TVM_SETINDENT, static_cast<WPARAM>(ToDevice(tree_.indent, Dpi())), 0);
+}
+
+void TreeViewPeer::ApplyDpi() {
+  if (!hwnd_) return;
+  WinPeer::ApplyDpi();
+  // The check boxes first: the control places the items' parts anew when
+  // it is given its pictures, and only then.
+  if (tree_.CheckBoxes()) MakeCheckBoxes();
+  ShowImages();
+}
+
+// The control draws its check boxes once, for the scale of the moment it
+// got its style; at a new scale they are drawn again, the same three
+// pictures (none, unticked, ticked) at the new size.
+void TreeViewPeer::MakeCheckBoxes() {
+  const int dpi = Dpi();
+  const int cell = Metric(SM_CXSMICON, dpi), box = ToDevice(13, dpi);
+  HIMAGELIST list = ImageList_Create(cell, cell, ILC_COLOR24 | ILC_MASK, 3, 0);
+  if (!list) return;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP strip = CreateCompatibleBitmap(screen, cell * 3, cell);
+  ReleaseDC(nullptr, screen);
+  if (dc && strip) {
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, cell * 3, cell};
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, magenta);
+    DeleteObject(magenta);
+    for (int picture = 1; picture <= 2; ++picture) {
+      RECT frame{picture * cell + (cell - box) / 2, (cell - box) / 2, 0, 0};
+      frame.right = frame.left + box;
+      frame.bottom = frame.top + box;
+      DrawFrameControl(dc, &frame, DFC_BUTTON,
+                       DFCS_BUTTONCHECK | DFCS_FLAT | (picture == 2 ? DFCS_CHECKED : 0));
+    }
+    SelectObject(dc, old);
+    ImageList_AddMasked(list, strip, RGB(255, 0, 255));
+  }
+  if (strip) DeleteObject(strip);
+  if (dc) DeleteDC(dc);
+  SendMessageW(hwnd_, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(list));
+  if (check_boxes_) ImageList_Destroy(check_boxes_);
+  check_boxes_ = list;
 }
 
 void TreeViewPeer::ApplyCheckBoxStyle() {
@@ -237,7 +292,7 @@ bool TreeViewPeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& re
       MouseButton button = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK ? MouseButton::Left
                            : msg == WM_RBUTTONDOWN ? MouseButton::Right
                                                    : MouseButton::Middle;
-      control_.MouseDown(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      control_.MouseDown(button, FromDeviceX(lparam), FromDeviceY(lparam));
       return true;
     }
     case WM_KEYDOWN:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "ui/win32/Dpi.h"
 #include "ui/win32/Peers.h"
 #include "ui/win32/Text.h"
 
@@ -24,7 +25,9 @@ constexpr wchar_t kMessageClass[] = L"VktMessages";
 constexpr UINT kSynchronize = WM_APP + 1;
 
 // A picture of a menu item: one cell of the menu's strip on the menu colour.
-HBITMAP MenuBitmap(HIMAGELIST images, int index, int width, int height) {
+HBITMAP MenuBitmap(HIMAGELIST images, int index) {
+  int width = 0, height = 0;
+  if (!ImageList_GetIconSize(images, &width, &height)) return nullptr;
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -74,18 +77,30 @@ Win32Application::Win32Application(HINSTANCE instance) : instance_(instance), re
   RegisterClassExW(&message_class);
   messages_ = CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               instance_, this);
-
-  // GDI substitutes the nearest face when the system lacks this one.
-  font_ = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-  if (!font_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 Win32Application::~Win32Application() {
   if (messages_) DestroyWindow(messages_);
-  if (font_) DeleteObject(font_);
+  for (auto& [dpi, font] : fonts_)
+    if (font) DeleteObject(font);
   CoUninitialize();
+}
+
+HFONT Win32Application::Font(int dpi) {
+  auto it = fonts_.find(dpi);
+  if (it != fonts_.end() && it->second) return it->second;
+  // "MS Sans Serif" is a bitmap face with a few fixed sizes: the forms'
+  // 12 pixels at 96 DPI, but a blurred or wrong size anywhere else. Other
+  // scales take its outline twin, which every supported Windows has. GDI
+  // substitutes the nearest face when the system lacks either.
+  const bool base = dpi == win32::kBaseDpi;
+  HFONT font = CreateFontW(-win32::ToDevice(12, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                           base ? L"MS Sans Serif" : L"Microsoft Sans Serif");
+  // The stock font is shared and never deleted.
+  if (font) fonts_[dpi] = font;
+  return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 void Win32Application::RegisterForm(Form& form) { forms_.push_back(&form); }
@@ -278,7 +293,9 @@ void Win32Application::Popup(PopupMenu& menu, Point screen) {
   HMENU popup = CreatePopupMenu();
   if (!popup) return;
   std::vector<HBITMAP> pictures;
-  HIMAGELIST images = resources_.Strip(menu.Images());
+  auto* owner_peer = dynamic_cast<FormPeer*>(menu.Owner().GetPeer());
+  const int dpi = owner_peer ? owner_peer->FormDpi() : win32::SystemDpi();
+  HIMAGELIST images = resources_.Strip(menu.Images(), dpi);
   const auto& items = menu.Items();
   for (size_t i = 0; i < items.size(); ++i) {
     const MenuItem& item = *items[i];
@@ -290,8 +307,7 @@ void Win32Application::Popup(PopupMenu& menu, Point screen) {
     AppendMenuW(popup, MF_STRING | (item.Enabled() ? 0 : MF_GRAYED), command,
                 Widen(item.Caption()).c_str());
     if (images && item.ImageIndex() >= 0) {
-      if (HBITMAP picture = MenuBitmap(images, item.ImageIndex(), menu.Images().width,
-                                       menu.Images().height)) {
+      if (HBITMAP picture = MenuBitmap(images, item.ImageIndex())) {
         pictures.push_back(picture);
         MENUITEMINFOW info{};
         info.cbSize = sizeof info;
@@ -325,7 +341,8 @@ Point Win32Application::ClientToScreen(const Control& control, Point client) {
   }
   if (c) {
     if (HWND hwnd = FormWindow(static_cast<const Form&>(*c))) {
-      POINT at{client.x, client.y};
+      const int dpi = static_cast<FormPeer*>(c->GetPeer())->FormDpi();
+      POINT at{win32::ToDevice(client.x, dpi), win32::ToDevice(client.y, dpi)};
       ::ClientToScreen(hwnd, &at);
       return Point{at.x, at.y};
     }

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ class Win32Application : public Application {
   // --- For the peers --------------------------------------------------------
   HINSTANCE Instance() const { return instance_; }
   win32::Resources& Pictures() { return resources_; }
-  HFONT Font() const { return font_; }
+  // The windows' font at a DPI, made on first use and kept until the end.
+  HFONT Font(int dpi);
   int NextControlId() { return next_id_++; }
   Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
   // Makes the form's windows unless they exist; returns the form's window.
@@ -88,7 +90,7 @@ class Win32Application : public Application {
 
   HINSTANCE instance_;
   win32::Resources resources_;
-  HFONT font_ = nullptr;
+  std::map<int, HFONT> fonts_;
   HWND messages_ = nullptr;
   DWORD gui_thread_ = 0;
   std::string title_;

@@ -9,6 +9,8 @@ namespace ui::win32 {
 namespace {
 constexpr wchar_t kPeerProperty[] = L"VktPeer";
 constexpr UINT_PTR kSubclassId = 1;
+// Longer hints wrap at this width (96-DPI pixels).
+constexpr int kTipWidth = 400;
 }  // namespace
 
 // ---- Base --------------------------------------------------------------------------
@@ -43,11 +45,9 @@ void WinPeer::Sync(Aspect aspect, int) {
     case Aspect::Visible:
       ShowWindow(hwnd_, control_.Visible() ? SW_SHOWNA : SW_HIDE);
       break;
-    case Aspect::Bounds: {
-      const Rect& r = control_.Bounds();
-      MoveWindow(hwnd_, r.x, r.y, r.width, r.height, TRUE);
+    case Aspect::Bounds:
+      MoveTo(hwnd_, control_.Bounds());
       break;
-    }
     case Aspect::Hint:
       ApplyHint();
       break;
@@ -60,9 +60,38 @@ void WinPeer::Sync(Aspect aspect, int) {
 }
 
 POINT WinPeer::ToScreen(POINT client) const {
-  if (hwnd_) ::ClientToScreen(hwnd_, &client);
-  return client;
+  POINT at = ToDevice(control_.Bounds(), client, Dpi());
+  if (hwnd_) ::ClientToScreen(hwnd_, &at);
+  return at;
 }
+
+int WinPeer::Dpi() const {
+  const FormPeer* form = OwnerPeer();
+  return form ? form->FormDpi() : SystemDpi();
+}
+
+HFONT WinPeer::Font() const { return app_.Font(Dpi()); }
+
+void WinPeer::ShowFont() {
+  for (HWND hwnd : registered_) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+}
+
+void WinPeer::ApplyDpi() {
+  if (!hwnd_) return;
+  ShowFont();
+  Syncing syncing(syncing_);
+  Sync(Aspect::Bounds, -1);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void WinPeer::MoveTo(HWND hwnd, const Rect& bounds, bool repaint) const {
+  const RECT r = ToDevice(bounds, Dpi());
+  MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, repaint);
+}
+
+int WinPeer::FromDeviceX(LPARAM lparam) const { return FromDevice(GET_X_LPARAM(lparam), Dpi()); }
+
+int WinPeer::FromDeviceY(LPARAM lparam) const { return FromDevice(GET_Y_LPARAM(lparam), Dpi()); }
 
 DWORD WinPeer::BaseStyle() const {
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
@@ -77,15 +106,16 @@ HWND WinPeer::Make(const wchar_t* window_class, DWORD style, DWORD ex_style, HWN
 }
 
 HWND WinPeer::MakeAt(const wchar_t* window_class, DWORD style, DWORD ex_style, HWND parent,
-                     const Rect& r, const std::wstring& text) {
+                     const Rect& bounds, const std::wstring& text) {
   own_class_ = window_class == Win32Application::kPanelClass;
-  HWND hwnd = CreateWindowExW(ex_style, window_class, text.c_str(), style, r.x, r.y, r.width,
-                              r.height, parent,
+  const RECT r = ToDevice(bounds, Dpi());
+  HWND hwnd = CreateWindowExW(ex_style, window_class, text.c_str(), style, r.left, r.top,
+                              r.right - r.left, r.bottom - r.top, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(app_.NextControlId())),
                               app_.Instance(), this);
   if (!hwnd) return nullptr;
   if (!hwnd_) hwnd_ = hwnd;
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(app_.Font()), FALSE);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
   Register(hwnd);
   if (hwnd == hwnd_) ApplyHint();
   return hwnd;
@@ -139,7 +169,7 @@ bool WinPeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT&) {
       MouseButton button = msg == WM_LBUTTONDOWN   ? MouseButton::Left
                            : msg == WM_RBUTTONDOWN ? MouseButton::Right
                                                    : MouseButton::Middle;
-      control_.MouseDown(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      control_.MouseDown(button, FromDeviceX(lparam), FromDeviceY(lparam));
     }
   }
   (void)wparam;
@@ -281,28 +311,80 @@ DWORD FormPeer::ExStyle() const {
   return form_.Border() == BorderStyle::Dialog ? (WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE) : 0;
 }
 
+SIZE FormPeer::FrameSize() const {
+  RECT frame{0, 0, ToDevice(form_.ClientWidth(), dpi_), ToDevice(form_.ClientHeight(), dpi_)};
+  AdjustFrame(frame, Style(), ExStyle(), dpi_);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void FormPeer::ShowIcons() {
+  for (int kind : {ICON_BIG, ICON_SMALL}) {
+    const int size = Metric(kind == ICON_BIG ? SM_CXICON : SM_CXSMICON, dpi_);
+    HICON icon = app_.Pictures().Icon(form_.Icon(), size);
+    if (!icon && !form_.Icon().empty()) icon = app_.Pictures().Icon({}, size);
+    if (icon) SendMessageW(hwnd_, WM_SETICON, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(icon));
+  }
+}
+
 void FormPeer::Create(HWND owner) {
-  RECT frame{0, 0, form_.ClientWidth(), form_.ClientHeight()};
-  AdjustWindowRectEx(&frame, Style(), FALSE, ExStyle());
+  // A window opens on the primary monitor's scale; should Windows place it
+  // on another, it says so and the window is sized again before any
+  // control is made.
+  dpi_ = SystemDpi();
+  SIZE frame = FrameSize();
   own_class_ = true;
   hwnd_ = nullptr;
   HWND hwnd = CreateWindowExW(ExStyle(), Win32Application::kFormClass,
                               Widen(form_.Caption()).c_str(), Style(), CW_USEDEFAULT, CW_USEDEFAULT,
-                              frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                              app_.Instance(), this);
+                              frame.cx, frame.cy, owner, nullptr, app_.Instance(), this);
   if (!hwnd) return;
   hwnd_ = hwnd;
   SetPropW(hwnd, kPeerProperty, this);
   registered_.push_back(hwnd);
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(app_.Font()), FALSE);
-  for (int size : {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON)}) {
-    HICON icon = app_.Pictures().Icon(form_.Icon(), size);
-    if (!icon && !form_.Icon().empty()) icon = app_.Pictures().Icon({}, size);
-    if (icon)
-      SendMessageW(hwnd, WM_SETICON, size == GetSystemMetrics(SM_CXICON) ? ICON_BIG : ICON_SMALL,
-                   reinterpret_cast<LPARAM>(icon));
+  if (const int dpi = DpiOf(hwnd); dpi != dpi_) {
+    dpi_ = dpi;
+    frame = FrameSize();
+    SetWindowPos(hwnd, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+  ShowIcons();
   if (!form_.Enabled()) EnableWindow(hwnd, FALSE);
+}
+
+namespace {
+
+// Every control on `control`, parents before their children.
+void ApplyDpiBelow(Control& control) {
+  for (Control* child : control.Children()) {
+    auto* peer = dynamic_cast<WinPeer*>(child->GetPeer());
+    if (!peer) continue;
+    peer->ApplyDpi();
+    ApplyDpiBelow(*child);
+    peer->DpiApplied();
+  }
+}
+
+}  // namespace
+
+void FormPeer::ChangeDpi(int dpi, const RECT* frame) {
+  if (!hwnd_ || dpi <= 0) return;
+  dpi_ = dpi;
+  Syncing syncing(syncing_);
+  if (frame) {
+    SetWindowPos(hwnd_, nullptr, frame->left, frame->top, frame->right - frame->left,
+                 frame->bottom - frame->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    SIZE size = FrameSize();
+    SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+  ShowIcons();
+  if (tooltips_) {
+    SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+    SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, ToDevice(kTipWidth, dpi_));
+  }
+  ApplyDpiBelow(form_);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 HWND FormPeer::Tooltips() {
@@ -312,16 +394,17 @@ HWND FormPeer::Tooltips() {
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                                 app_.Instance(), nullptr);
     if (tooltips_) {
-      SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(app_.Font()), FALSE);
-      SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, 400);
+      SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+      SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, ToDevice(kTipWidth, dpi_));
     }
   }
   return tooltips_;
 }
 
 POINT FormPeer::ToScreen(POINT client) const {
-  if (hwnd_) ::ClientToScreen(hwnd_, &client);
-  return client;
+  POINT at{ToDevice(client.x, dpi_), ToDevice(client.y, dpi_)};
+  if (hwnd_) ::ClientToScreen(hwnd_, &at);
+  return at;
 }
 
 void FormPeer::Sync(Aspect aspect, int index) {
@@ -330,10 +413,8 @@ void FormPeer::Sync(Aspect aspect, int index) {
       ShowWindow(hwnd_, form_.Visible() ? SW_SHOW : SW_HIDE);
       break;
     case Aspect::Bounds: {
-      RECT frame{0, 0, form_.ClientWidth(), form_.ClientHeight()};
-      AdjustWindowRectEx(&frame, Style(), FALSE, ExStyle());
-      SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      const SIZE frame = FrameSize();
+      SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       break;
     }
     case Aspect::Hint:
@@ -356,6 +437,12 @@ bool FormPeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result
     case WM_COMMAND:
       // Enter and Escape from the dialog keys (IDOK, IDCANCEL) do nothing
       // unless a control of the form takes them.
+      result = 0;
+      return true;
+    case WM_DPICHANGED:
+      // Moved to a monitor of another scale, or the scale was changed:
+      // Windows suggests the frame that keeps the window where it was.
+      ChangeDpi(LOWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       result = 0;
       return true;
     default:
@@ -383,7 +470,7 @@ bool ContainerPeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& r
       HDC dc = BeginPaint(hwnd_, &paint);
       RECT client;
       GetClientRect(hwnd_, &client);
-      HGDIOBJ old = SelectObject(dc, app_.Font());
+      HGDIOBJ old = SelectObject(dc, Font());
       Paint(dc, client);
       SelectObject(dc, old);
       EndPaint(hwnd_, &paint);
@@ -421,7 +508,8 @@ void GroupBoxPeer::Paint(HDC dc, const RECT& client) {
   }
   if (box_.Caption().empty()) return;
   std::wstring text = Widen(box_.Caption());
-  RECT place{8, 0, client.right - 8, metrics.tmHeight};
+  const int inset = ToDevice(8, Dpi());
+  RECT place{inset, 0, client.right - inset, metrics.tmHeight};
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   SetTextColor(dc, GetSysColor(box_.Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
@@ -443,7 +531,12 @@ bool SplitterPeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& re
       result = 0;
       return true;
     case WM_MOUSEMOVE:
-      if (dragging_) DragTo(control_.Bounds().x + GET_X_LPARAM(lparam) - grab_x_);
+      // The splitter's new left edge, on the screen's pixels, then in the
+      // forms' pixels.
+      if (dragging_) {
+        const int dpi = Dpi();
+        DragTo(FromDevice(ToDevice(control_.Bounds().x, dpi) + GET_X_LPARAM(lparam) - grab_x_, dpi));
+      }
       result = 0;
       return true;
     case WM_LBUTTONUP:

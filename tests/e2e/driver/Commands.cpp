@@ -616,15 +616,45 @@ void RunProbe(HWND target, const char* name, const Remote& block) {
   CloseHandle(process);
 }
 
-// The room a static's text needs, measured inside its process as it draws it.
+// The room a static's text needs, measured inside its process as it draws
+// it; with one_line=1 (and text=...) a text on one line in the window's font.
 void CmdTextExtent(const Request& request, Json& json) {
   HWND hwnd = ChildField(request);
   Remote block(hwnd, sizeof(ProbeExtentBlock));
   block.Zero();
   block.Put(offsetof(ProbeExtentBlock, window), static_cast<std::uint64_t>(HandleNumber(hwnd)));
+  block.Put(offsetof(ProbeExtentBlock, one_line), static_cast<std::int32_t>(request.Number("one_line", 0)));
+  if (request.Has("text")) {
+    std::wstring text = Wide(request.Text("text")).substr(0, 255);
+    block.Put(offsetof(ProbeExtentBlock, text), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  }
   RunProbe(hwnd, "ProbeExtent", block);
   json.Key("width").Num(block.Get<std::int32_t>(offsetof(ProbeExtentBlock, width)));
   json.Key("height").Num(block.Get<std::int32_t>(offsetof(ProbeExtentBlock, height)));
+}
+
+// The size of the pictures a control shows, read inside its process.
+void CmdPictures(const Request& request, Json& json) {
+  HWND hwnd = ChildField(request);
+  Remote block(hwnd, sizeof(ProbePicturesBlock));
+  block.Zero();
+  block.Put(offsetof(ProbePicturesBlock, window), static_cast<std::uint64_t>(HandleNumber(hwnd)));
+  RunProbe(hwnd, "ProbePictures", block);
+  const auto sizes = block.Get<ProbePicturesBlock>(0);
+  json.Key("normal").BeginArray().Num(sizes.normal[0]).Num(sizes.normal[1]).EndArray();
+  json.Key("state").BeginArray().Num(sizes.state[0]).Num(sizes.state[1]).EndArray();
+}
+
+// WM_DPICHANGED as Windows sends it when a window meets another scale: the
+// new DPI and the frame it suggests (screen left, top, right, bottom).
+void CmdDpiChanged(const Request& request, Json& json) {
+  HWND hwnd = WindowField(request);
+  Remote block(hwnd, sizeof(RECT));
+  RECT frame{static_cast<LONG>(request.Number("left")), static_cast<LONG>(request.Number("top")),
+             static_cast<LONG>(request.Number("right")), static_cast<LONG>(request.Number("bottom"))};
+  block.Put(0, frame);
+  const auto dpi = static_cast<WORD>(request.Number("dpi"));
+  json.Key("result").Num(Send(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), block.At()));
 }
 
 void ProbeMenuItems(HWND menu_window, std::uint64_t menu, Json& json) {
@@ -916,6 +946,8 @@ const std::map<std::string, Handler>& Table() {
       {"children", CmdChildren},
       {"text", CmdText},
       {"text_extent", CmdTextExtent},
+      {"dpi_changed", CmdDpiChanged},
+      {"pictures", CmdPictures},
       {"click", CmdClick},
       {"settext", CmdSetText},
       {"close", CmdClose},

@@ -33,11 +33,22 @@ struct ProbeTipsBlock {
 };
 
 // A static's text measured as the static draws it, in its own font (a font
-// handle means nothing outside the process that made it).
+// handle means nothing outside the process that made it); or any text on
+// one line in a window's font (a button's caption, a column's header).
 struct ProbeExtentBlock {
-  std::uint64_t window;  // in
-  std::int32_t width;    // out
-  std::int32_t height;   // out
+  std::uint64_t window;     // in
+  std::int32_t width;       // out
+  std::int32_t height;      // out
+  std::int32_t one_line;    // in: measure `text` (or the window's) on one line
+  wchar_t text[256];        // in: the text to measure; empty for the window's
+};
+
+// The size of the pictures a control shows: a tool bar's or a tree's image
+// lists, a static's bitmap (handles that mean nothing outside the process).
+struct ProbePicturesBlock {
+  std::uint64_t window;    // in
+  std::int32_t normal[2];  // out: width, height (0, 0 when there are none)
+  std::int32_t state[2];   // out: a tree's state pictures (its check boxes)
 };
 
 }  // namespace driver

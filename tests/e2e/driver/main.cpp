@@ -50,9 +50,27 @@ int Serve(HANDLE in, HANDLE out) {
   }
 }
 
+// The driver reads and clicks the program's windows in the screen's own
+// pixels: a driver that Windows took for unaware of the scale would be
+// shown every window shrunk to 96 DPI.
+void SeeRealPixels() {
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  if (!user) return;
+  using Context = BOOL(WINAPI*)(HANDLE);
+  auto per_monitor = reinterpret_cast<Context>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (per_monitor && per_monitor(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) return;
+  using Aware = BOOL(WINAPI*)();
+  if (auto aware = reinterpret_cast<Aware>(
+          reinterpret_cast<void (*)()>(GetProcAddress(user, "SetProcessDPIAware"))))
+    aware();
+}
+
 }  // namespace
 
 int main() {
+  SeeRealPixels();
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::vector<std::string> args;

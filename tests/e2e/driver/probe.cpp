@@ -62,15 +62,19 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbeExtent(LPVOID param) {
   auto* block = static_cast<driver::ProbeExtentBlock*>(param);
   HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(block->window));
   wchar_t text[1024] = {};
-  int length = GetWindowTextW(hwnd, text, 1024);
+  int length = block->text[0] ? lstrlenW(lstrcpynW(text, block->text, 256))
+                              : GetWindowTextW(hwnd, text, 1024);
   RECT client{};
   GetClientRect(hwnd, &client);
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   const LONG kind = style & SS_TYPEMASK;
   UINT format = DT_CALCRECT | DT_EXPANDTABS;
   // Only these kinds keep their text on one line.
-  format |= (kind == SS_LEFTNOWORDWRAP || kind == SS_SIMPLE) ? DT_SINGLELINE : DT_WORDBREAK;
-  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  if (block->one_line)
+    format |= DT_SINGLELINE;
+  else
+    format |= (kind == SS_LEFTNOWORDWRAP || kind == SS_SIMPLE) ? DT_SINGLELINE : DT_WORDBREAK;
+  if (!block->one_line && (style & SS_NOPREFIX)) format |= DT_NOPREFIX;
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
   RECT needed{0, 0, client.right, 0};
@@ -79,6 +83,40 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbeExtent(LPVOID param) {
   ReleaseDC(hwnd, dc);
   block->width = needed.right;
   block->height = needed.bottom;
+  return 0;
+}
+
+extern "C" __declspec(dllexport) DWORD WINAPI ProbePictures(LPVOID param) {
+  auto* block = static_cast<driver::ProbePicturesBlock*>(param);
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(block->window));
+  // The program's own common controls (version 6), already loaded.
+  using IconSize = BOOL(WINAPI*)(HIMAGELIST, int*, int*);
+  HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+  auto icon_size = controls ? reinterpret_cast<IconSize>(reinterpret_cast<void (*)()>(
+                                  GetProcAddress(controls, "ImageList_GetIconSize")))
+                            : nullptr;
+  auto list_size = [&](LRESULT list, std::int32_t* out) {
+    int width = 0, height = 0;
+    if (list && icon_size && icon_size(reinterpret_cast<HIMAGELIST>(list), &width, &height)) {
+      out[0] = width;
+      out[1] = height;
+    }
+  };
+  wchar_t kind[64] = {};
+  GetClassNameW(hwnd, kind, 64);
+  if (!lstrcmpiW(kind, TOOLBARCLASSNAMEW)) {
+    list_size(SendMessageW(hwnd, TB_GETIMAGELIST, 0, 0), block->normal);
+  } else if (!lstrcmpiW(kind, WC_TREEVIEWW)) {
+    list_size(SendMessageW(hwnd, TVM_GETIMAGELIST, TVSIL_NORMAL, 0), block->normal);
+    list_size(SendMessageW(hwnd, TVM_GETIMAGELIST, TVSIL_STATE, 0), block->state);
+  } else if (!lstrcmpiW(kind, L"Static")) {
+    auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info{};
+    if (bitmap && GetObjectW(bitmap, sizeof info, &info)) {
+      block->normal[0] = info.bmWidth;
+      block->normal[1] = info.bmHeight;
+    }
+  }
   return 0;
 }
 

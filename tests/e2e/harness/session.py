@@ -63,9 +63,11 @@ class Vkt:
             remove with None (Wine's own are c: and z:; z: is the whole Unix
             tree, so drive scans usually remove it). C: cannot be removed.
     program another Windows program to run in place of VKT.exe.
+    dpi     the screen's scale in logical pixels per inch (96 is 100 %);
+            above 96 the screen is large enough for every window at 200 %.
     """
 
-    def __init__(self, name, files=None, drives=None, artifacts=None, program=None):
+    def __init__(self, name, files=None, drives=None, artifacts=None, program=None, dpi=96):
         self.name = _safe_name(name)
         self.artifacts = Path(artifacts or config.artifacts_dir()) / self.name
         self.workdir = Path(tempfile.mkdtemp(prefix="vkt-e2e-"))
@@ -78,6 +80,8 @@ class Vkt:
         self._files = dict(files or {})
         self._drives = dict(drives or {})
         self._program = Path(program or config.vkt_exe())
+        self.dpi = dpi
+        self.display_size = (1024, 768) if dpi == 96 else (2560, 1600)
 
     # ---- set-up and clean-up -------------------------------------------
 
@@ -102,13 +106,29 @@ class Vkt:
                 shutil.copy2(probe, driver_dir / probe.name)
             for letter, target in self._drives.items():
                 self.map_drive(letter, target)
-            self.display = Display(log=self._log).start()
+            if self.dpi != 96:
+                self._set_dpi()
+            width, height = self.display_size
+            self.display = Display(f"{width}x{height}x24", log=self._log).start()
             self.driver = Driver(_DRIVER_EXE, self.env(), log=self._log)
             self._boot_session()
             return self
         except BaseException:
             self.cleanup()
             raise
+
+    def _set_dpi(self):
+        """Sets the prefix's scale before anything of the session runs:
+        Wine reads it once, when its first program starts."""
+        env = config.wine_env(self.prefix)
+        for key in (r"HKCU\Control Panel\Desktop",
+                    r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"):
+            subprocess.run([config.WINE64, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                            "/d", str(self.dpi), "/f"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=self._log, stderr=self._log, timeout=120, check=True)
+        # The server writes the registry to the prefix when it ends, a few
+        # seconds after its last program.
+        subprocess.run([config.WINESERVER, "-w"], env=env, timeout=120, check=True)
 
     def _boot_session(self):
         """Brings the prefix's Wine session up with the driver as its only
@@ -318,11 +338,26 @@ class Vkt:
     def text(self, hwnd):
         return self.call("text", hwnd=_h(hwnd)).text
 
-    def text_extent(self, hwnd):
+    def text_extent(self, hwnd, text=None, one_line=False):
         """(width, height) a static's text needs in its own font, wrapped at
-        the static's width as it draws it."""
-        r = self.call("text_extent", hwnd=_h(hwnd))
+        the static's width as it draws it; with one_line, the room `text`
+        (else the window's text) needs on one line in the window's font."""
+        r = self.call("text_extent", hwnd=_h(hwnd), text=text, one_line=int(one_line))
         return r.width, r.height
+
+    def pictures(self, hwnd):
+        """The size of the pictures a control shows: {"normal": [w, h] (a
+        tool bar's or tree's image list, a static's bitmap), "state": [w, h]
+        (a tree's check boxes)}; [0, 0] where there are none."""
+        return self.call("pictures", hwnd=_h(hwnd))
+
+    def dpi_changed(self, hwnd, dpi, frame):
+        """Sends WM_DPICHANGED as Windows does when a window meets another
+        scale: the new DPI and the suggested frame (left, top, right,
+        bottom on the screen)."""
+        left, top, right, bottom = frame
+        return self.call("dpi_changed", hwnd=_h(hwnd), dpi=dpi, left=left, top=top, right=right,
+                         bottom=bottom).result
 
     def close(self, hwnd):
         """Posts WM_CLOSE."""
@@ -462,8 +497,6 @@ class Vkt:
         self.fail_step(f"no menu item {text!r} in {[i.text for i in menu['items']]}")
 
     # ---- real mouse input on the test's display ------------------------
-
-    display_size = (1024, 768)
 
     def mouse_move(self, x, y):
         # --sync waits for the pointer to move, which it never does when it

@@ -12,10 +12,12 @@ class VktTestCase(unittest.TestCase):
     """Gives each test its own VKT run (self.vkt(...)); screenshots a
     failing test and cleans everything up afterwards, pass or fail."""
 
-    def vkt(self, files=None, drives=None, start=True, program=None):
-        """A prepared program folder and prefix; started unless start=False
-        (then call .start() yourself, e.g. after adding files)."""
-        session = Vkt(self.id(), files=files, drives=drives, program=program).setup()
+    def vkt(self, files=None, drives=None, start=True, program=None, dpi=96, name=None):
+        """A prepared program folder and prefix, at the screen scale `dpi`;
+        started unless start=False (then call .start() yourself, e.g. after
+        adding files). `name` tells apart the runs of one test."""
+        run = self.id() + (f".{name}" if name else "")
+        session = Vkt(run, files=files, drives=drives, program=program, dpi=dpi).setup()
         self._sessions = getattr(self, "_sessions", []) + [session]
         self.addCleanup(self._finish, session)
         if start:
