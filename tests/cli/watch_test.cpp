@@ -379,14 +379,20 @@ TEST_F(CliWatchTest, ATreeGoneAndBackIsSaidAndWatchedAgain) {
   fs::rename(base_ / "staging", root_);
   ASSERT_TRUE(err_.WaitFor(back)) << err_.Text();
   ASSERT_TRUE(out_.WaitFor(Hit(P("new/came.exe")))) << out_.Text();
-  fakes::Write(P("later.exe"), kHit);
+  // Files come whole, by a rename: the scan of a tree that came back may
+  // still run, and would count a file it met half written.
+  const auto arrive = [&](const std::string& name) {
+    fakes::Write(O(name), kHit);
+    fs::rename(O(name), P(name));
+  };
+  arrive("later.exe");
   ASSERT_TRUE(out_.WaitFor(Hit(P("later.exe")))) << out_.Text();
 
   fs::remove_all(root_);
   ASSERT_TRUE(err_.WaitFor(gone, 2)) << err_.Text();
   fs::create_directories(root_);
   ASSERT_TRUE(err_.WaitFor(back, 2)) << err_.Text();
-  fakes::Write(P("last.exe"), kHit);
+  arrive("last.exe");
   ASSERT_TRUE(out_.WaitFor(Hit(P("last.exe")))) << out_.Text();
 
   Stop();
