@@ -41,4 +41,6 @@ cmake --build build/native -j"$jobs"
 
 echo "== ctest"
 cd build/native
-exec ctest --output-on-failure -j"$jobs"
+# One more test than cores: the end-to-end tests spend much of their time
+# waiting for Wine and the display rather than computing.
+exec ctest --output-on-failure -j"$((jobs + 1))"
