@@ -148,8 +148,23 @@ class Watcher {
     std::string id;
   };
 
-  Root OpenRoot(const WatchPath& path) const {
-    const os::Result<std::shared_ptr<os::Folder>> opened = setup_.files.OpenFolder(path.path);
+  // As the user named it: through whatever links it holds.
+  Root OpenRoot(const WatchPath& path) const { return Opened(setup_.files.OpenFolder(path.path)); }
+
+  // Its last part only as a folder of its own, never through a link or
+  // junction that whoever may write the folder above put in its place: the
+  // watch, and its remedies, would reach any folder of the system.
+  Root OpenRootItself(const WatchPath& path) const {
+    if (path.path.size() < 2) return OpenRoot(path);  // the system's root
+    const std::size_t cut = path.path.find_last_of(std::string{'/', separator_}, path.path.size() - 2);
+    const std::string name = cut == std::string::npos ? "" : path.path.substr(cut + 1, path.path.size() - cut - 2);
+    if (name.empty() || name.find(':') != std::string::npos) return OpenRoot(path);  // a drive's root
+    const os::Result<std::shared_ptr<os::Folder>> above = setup_.files.OpenFolder(path.path.substr(0, cut + 1));
+    if (!above) return {};
+    return Opened((*above)->OpenFolder(name));
+  }
+
+  static Root Opened(const os::Result<std::shared_ptr<os::Folder>>& opened) {
     if (!opened) return {};
     const os::Result<std::string> id = (*opened)->ExactId();
     if (!id) return {};
@@ -170,8 +185,10 @@ class Watcher {
   // and scanned whole.
   void CheckRoot(const WatchPath& path, bool lost) {
     Root& root = roots_[&path];
-    Root now = OpenRoot(path);
-    if (root.folder && !lost && now.folder && now.id == root.id) return;
+    if (root.folder && !lost) {
+      const Root now = OpenRoot(path);
+      if (now.folder && now.id == root.id) return;
+    }
     if (root.folder) {
       watch_.Remove(path.path);
       root = {};
@@ -182,8 +199,9 @@ class Watcher {
             inner.path.compare(0, path.path.size(), path.path) == 0)
           CheckRoot(inner, true);
     }
-    if (!now.folder) return;
-    root = std::move(now);
+    Root back = OpenRootItself(path);
+    if (!back.folder) return;
+    root = std::move(back);
     Say(path.shown, "back; scanning it");
     if (WatchTree(path, path.path, root.folder)) scanner_.ScanFolder(path.path, path.shown, root.folder);
   }

@@ -435,6 +435,32 @@ TEST_F(CliWatchTest, LostChangesRescanTheTreesAndJsonTellsTheTime) {
   EXPECT_NE(out_.Text().find("\"errors\": 0"), std::string::npos) << out_.Text();
 }
 
+// A tree's PATH looked at again never follows a link that whoever may
+// write the folder above put in its place: the watch, and its remedies,
+// would reach any folder of the system.
+TEST_F(CliWatchTest, ALinkPutWhereTheTreeStoodIsNeverWatched) {
+  fakes::Write(O("secret/hit.exe"), kHit);
+  ScriptedWatch watch;
+  Start({"--jobs", "1", "--remove"}, &watch);
+  ASSERT_TRUE(Watching()) << err_.Text();
+  const std::string rescan =
+      "vkt-scan: too many changes at once for the system to tell them all; scanning the watched folders again";
+  fs::remove_all(root_);
+  fs::create_directory_symlink(O("secret"), root_);
+  // Told in order: the rescan's line comes once the tree was looked for.
+  watch.Tell({{os::FolderChange::Kind::kLost, root_ + "/"}, {os::FolderChange::Kind::kOverflow, {}}});
+  ASSERT_TRUE(err_.WaitFor(rescan)) << err_.Text();
+  fs::remove(root_);
+  fs::create_directories(root_);
+  watch.Tell({{os::FolderChange::Kind::kLost, root_ + "/"}});
+  ASSERT_TRUE(err_.WaitFor("vkt-scan: " + root_ + "/: back; scanning it")) << err_.Text();
+  Stop();
+  EXPECT_TRUE(fs::exists(O("secret/hit.exe")));
+  EXPECT_EQ(out_.Text().find("hit.exe"), std::string::npos) << out_.Text();
+  EXPECT_EQ(err_.Text(), "vkt-scan: watching 1 folder tree for new files\nvkt-scan: " + root_ +
+                             "/: gone; waiting for it\n" + rescan + "\nvkt-scan: " + root_ + "/: back; scanning it\n");
+}
+
 // A rescan after lost changes reports what changed since, not every old
 // finding again; a tree whose watch ended by itself is looked for and
 // watched anew (where the system watches whole trees, as on Windows).
