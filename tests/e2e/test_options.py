@@ -137,11 +137,14 @@ class OptionsDialogTest(VktTestCase):
         self.assertEqual(self.run_value(vkt), PROGRAM_DIR + "\\Firewall.exe")
 
         job = vkt.prefix / "drive_c" / "windows" / "tasks" / "Vekturon.job"
-        vkt.wait_until(job.is_file, what="the work item's file")
-        data = job.read_bytes()
-        self.assertIn((PROGRAM_DIR + "\\VKT.exe").encode("utf-16-le") + b"\0\0", data)
+        program = (PROGRAM_DIR + "\\VKT.exe").encode("utf-16-le") + b"\0\0"
         triggers = {once_trigger(t.year, t.month, 15, 10, 30) for t in (before, after)}
-        self.assertTrue(any(t in data for t in triggers), data.hex())
+
+        def written():
+            # The file may be seen before all of it is written.
+            data = job.read_bytes() if job.is_file() else b""
+            return program in data and any(t in data for t in triggers)
+        vkt.wait_until(written, what="the work item's file with the program and its trigger")
 
         # Unticked and confirmed again: the firewall no longer starts with Windows.
         dialog = self.open_options(vkt, main)

@@ -82,7 +82,8 @@ class DriveScanTest(VktTestCase):
         self.assertTrue((folder / "a.exe").exists())
 
         log = vkt.program_dir / "scan.log"
-        vkt.wait_until(log.exists, what="scan.log")
+        # The file is made before its record is written into it.
+        vkt.wait_until(lambda: log.exists() and log.read_bytes().endswith(b"\r\n\r\n"), what="scan.log's record")
         # The record is written once the summary is answered: its minute lies
         # between the scan's start and now.
         after = datetime.datetime.now(datetime.timezone.utc)
