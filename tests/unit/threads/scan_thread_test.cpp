@@ -37,7 +37,7 @@ class RecordingFiles : public os::PosixFileSystem {
  public:
   // The record is of the scan thread's own opens; reading ahead is tried
   // on its own below.
-  int ReadAheadThreads() const override { return 0; }
+  int ReadAheadThreads(const std::string&) const override { return 0; }
   os::Result<std::unique_ptr<os::File>> OpenShared(const std::string& path) override {
     Record(path);
     return os::PosixFileSystem::OpenShared(path);
@@ -408,7 +408,7 @@ TEST_F(ScanThreadTest, ReadingAheadLeavesEveryRowAndDeletionAsItIs) {
   EXPECT_EQ(state.FilesScanned, 24 * 9);
 
   os::PosixFileSystem reading_ahead;
-  ASSERT_GT(reading_ahead.ReadAheadThreads(), 0);
+  ASSERT_GT(reading_ahead.ReadAheadThreads(Root()), 0);
   messages.clear();
   state.FilesScanned = 0;
   state.HitsFound = 0;
