@@ -76,7 +76,7 @@ def main():
                         help="also run the engine without its read-ahead, in the same rounds")
     args = parser.parse_args()
 
-    build_and_make_tree(args.build, args.data, args.seed, args.files)
+    build_and_make_tree(args.build, args.data, args.seed, args.files, targets=("floor", "scan_bench"))
     with open(os.path.join(args.data, "expected.txt")) as f:
         expected = {k: int(v) for k, v in (line.split() for line in f)}
 

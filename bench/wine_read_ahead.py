@@ -42,15 +42,16 @@ def processor_seconds(pid):
 
 
 def wine_server_of(prefix):
-    """The pid of the wine server that serves `prefix`."""
+    """The pid of the wine server that serves `prefix`: it works in a
+    folder named after the prefix's device and inode."""
+    st = os.stat(prefix)
+    folder = "server-%x-%x" % (st.st_dev, st.st_ino)
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if not f.read().split(b"\0")[0].endswith(b"wineserver"):
-                    continue
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if f"WINEPREFIX={prefix}".encode() in f.read().split(b"\0"):
-                    return int(pid)
+            if os.path.basename(os.readlink(f"/proc/{pid}/cwd")) == folder:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if b"wineserver" in os.path.basename(f.read().split(b"\0")[0]):
+                        return int(pid)
         except OSError:
             continue
     raise RuntimeError(f"no wine server for {prefix}")

@@ -45,7 +45,8 @@ class WatchedFiles : public os::PosixFileSystem {
   }
 
   std::function<int(const std::string&)> threads_for = [](const std::string&) { return 8; };
-  std::chrono::microseconds cold{0};
+  // Cold unless told otherwise: on a warm tree the readers soon rest.
+  std::chrono::microseconds cold{2ms};
 
  private:
   class File : public os::File {
@@ -226,15 +227,18 @@ TEST_F(ReadAheadTest, LeavesRootsWhereItIsNotAllowed) {
   const std::string removable = MakeTree("removable", 10);
   const std::string fixed = MakeTree("fixed", 10);
   files.threads_for = [&](const std::string& folder) { return folder == removable ? 0 : 8; };
-  std::vector<std::string> order = Walk(removable);
-  const std::vector<std::string> second = Walk(fixed);
-  order.insert(order.end(), second.begin(), second.end());
-  std::set<std::string> programs;
-  for (const std::string& folder : second)
-    if (fs::exists(folder + "p.exe")) programs.insert(folder + "p.exe");
   engine::ReadAhead read_ahead(Setup(2, 4), {removable, fixed});
-  for (const std::string& folder : order) read_ahead.Entering(folder);
-  ASSERT_TRUE(WaitFor([&] { return files.Read() == programs; }));
+  for (const std::string& folder : Walk(removable)) read_ahead.Entering(folder);
+  std::set<std::string> programs;
+  for (const std::string& folder : Walk(fixed)) {
+    read_ahead.Entering(folder);
+    if (fs::exists(folder + "p.exe")) programs.insert(folder + "p.exe");
+    ASSERT_TRUE(WaitFor([&] {
+      const std::set<std::string> read = files.Read();
+      return std::includes(read.begin(), read.end(), programs.begin(), programs.end());
+    })) << folder;
+  }
+  EXPECT_EQ(files.Read().size(), programs.size());
   for (const std::string& folder : files.Listed()) EXPECT_EQ(folder.rfind(removable, 0), std::string::npos) << folder;
 }
 
@@ -245,7 +249,6 @@ TEST_F(ReadAheadTest, RestsWhileFilesComeFromTheCache) {
   const std::string top = MakeTree("tree", 200);
   const std::vector<std::string> order = Walk(top);
   {
-    files.cold = 3ms;
     engine::ReadAhead read_ahead(Setup(4, 1000), {top});
     read_ahead.Entering(order[0]);
     ASSERT_TRUE(WaitFor([&] { return files.Listed().size() == order.size(); }));
