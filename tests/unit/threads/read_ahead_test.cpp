@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/WatchedFolders.h"
 #include "os/posix/PosixFileSystem.h"
 
 namespace {
@@ -26,14 +27,9 @@ using namespace std::chrono_literals;
 
 // The real POSIX files, recording the folders listed, in order, and the
 // files read; a "cold" file takes `cold` at its first read, as from a disk.
-class WatchedFiles : public os::PosixFileSystem {
+class WatchedFiles : public fakes::WatchedFolders {
  public:
   int ReadAheadThreads(const std::string& folder) const override { return threads_for(folder); }
-  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& folder) override {
-    auto opened = os::PosixFileSystem::OpenFolder(folder);
-    if (!opened) return opened;
-    return std::shared_ptr<os::Folder>(std::make_shared<Folder>(*this, folder, std::move(*opened)));
-  }
 
   std::vector<std::string> Listed() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -69,51 +65,14 @@ class WatchedFiles : public os::PosixFileSystem {
     std::string path_;
     std::unique_ptr<os::File> inner_;
   };
-  class Listing : public os::FolderListing {
-   public:
-    Listing(WatchedFiles& files, std::string folder, std::unique_ptr<os::FolderListing> inner)
-        : files_(files), folder_(std::move(folder)), inner_(std::move(inner)) {}
-    bool Next(os::FolderEntry& entry) override { return inner_->Next(entry); }
-    os::Result<std::unique_ptr<os::File>> Open(const os::FolderEntry& entry) override {
-      auto opened = inner_->Open(entry);
-      if (!opened) return opened;
-      return std::unique_ptr<os::File>(std::make_unique<File>(files_, folder_ + entry.name, std::move(*opened)));
-    }
-    os::FolderId Id() const override { return inner_->Id(); }
 
-   private:
-    WatchedFiles& files_;
-    std::string folder_;
-    std::unique_ptr<os::FolderListing> inner_;
-  };
-  class Folder : public os::Folder {
-   public:
-    Folder(WatchedFiles& files, std::string path, std::shared_ptr<os::Folder> inner)
-        : files_(files), path_(std::move(path)), inner_(std::move(inner)) {}
-    os::Result<std::unique_ptr<os::FolderListing>> List() override {
-      {
-        std::lock_guard<std::mutex> lock(files_.mutex_);
-        files_.listed_.push_back(path_);
-      }
-      auto listing = inner_->List();
-      if (!listing) return listing;
-      return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(files_, path_, std::move(*listing)));
-    }
-    os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& name) override {
-      auto opened = inner_->OpenFolder(name);
-      if (!opened) return opened;
-      return std::shared_ptr<os::Folder>(std::make_shared<Folder>(files_, path_ + name + "/", std::move(*opened)));
-    }
-    os::Result<std::unique_ptr<os::File>> OpenFile(const std::string& name) override { return inner_->OpenFile(name); }
-    os::Result<os::FolderEntry> Lookup(const std::string& name) override { return inner_->Lookup(name); }
-    os::Result<os::FolderId> Id() override { return inner_->Id(); }
-    os::Result<std::string> ExactId() override { return inner_->ExactId(); }
-
-   private:
-    WatchedFiles& files_;
-    std::string path_;
-    std::shared_ptr<os::Folder> inner_;
-  };
+  void Listing(const std::string& folder) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listed_.push_back(folder);
+  }
+  std::unique_ptr<os::File> Opened(const std::string& path, std::unique_ptr<os::File> file) override {
+    return std::make_unique<File>(*this, path, std::move(file));
+  }
 
   std::mutex mutex_;
   std::vector<std::string> listed_;
