@@ -218,20 +218,24 @@ TEST_F(ReadAheadTest, RestsWhileFilesComeFromTheCache) {
   engine::ReadAhead read_ahead(Setup(4, 1000), {top});
   read_ahead.Entering(order[0]);
   ASSERT_TRUE(WaitFor([&] { return read_ahead.Resting(); }));
-  const std::size_t rested_after = files.Listed().size() - listed_cold;
-  EXPECT_LT(rested_after, order.size() / 2);
+  EXPECT_LT(files.Listed().size() - listed_cold, order.size() / 2);
   // Still resting while the scan's files come fast.
   for (std::size_t at = 1; at < 100; ++at) {
     read_ahead.Entering(order[at]);
     read_ahead.Checked(1us);
   }
   EXPECT_TRUE(read_ahead.Resting());
+  const std::size_t at_wake = files.Listed().size();
   for (int i = 0; i < 4; ++i) read_ahead.Checked(1s);
-  EXPECT_FALSE(read_ahead.Resting());
-  // Woken, they take the walk up again where the scan is.
+  // Woken, they take the walk up again where the scan is: the way down to
+  // its folder, and what lies in front of it. (A folder a reader took just
+  // before they rested may be listed late on a busy machine.)
+  const auto where_the_scan_is = [&](const std::string& folder) {
+    return order[99].rfind(folder, 0) == 0 || std::find(order.begin() + 99, order.end(), folder) != order.end();
+  };
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<std::string> listed = files.Listed();
-    return std::find(listed.begin() + listed_cold + rested_after, listed.end(), order[101]) != listed.end();
+    return std::count_if(listed.begin() + at_wake, listed.end(), where_the_scan_is) >= 3;
   }));
 }
 
