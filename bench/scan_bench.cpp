@@ -4,10 +4,13 @@
 // handled.
 // Prints "files N hits H seconds S" like the floor, then the peak resident
 // size before the scan began and after it ("idle_kb I peak_kb P").
+// With --no-read-ahead the scan thread reads alone, as where the file
+// system allows no reading ahead.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/HackerLibrary.h"
@@ -26,14 +29,23 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
+class WithoutReadAhead : public os::PosixFileSystem {
+ public:
+  int ReadAheadThreads(const std::string&) const override { return 0; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s library-folder/ tree-folder\n", argv[0]);
+  const bool alone = argc == 4 && std::strcmp(argv[1], "--no-read-ahead") == 0;
+  if (argc != 3 && !alone) {
+    std::fprintf(stderr, "usage: %s [--no-read-ahead] library-folder/ tree-folder\n", argv[0]);
     return 2;
   }
-  os::PosixFileSystem files;
+  argv += argc - 3;
+  os::PosixFileSystem reading_ahead;
+  WithoutReadAhead reading_alone;
+  os::FileSystem& files = alone ? static_cast<os::FileSystem&>(reading_alone) : reading_ahead;
   engine::HackerLibrary library;
   if (!engine::LoadHackerLibrary(library, files, argv[1])) {
     std::fprintf(stderr, "cannot read %sVKT.dat\n", argv[1]);

@@ -208,6 +208,7 @@ PendingFolder RootFolder(const std::string& folder, std::shared_ptr<os::Folder> 
 bool WalkOneFolder(os::FileSystem& files, const PendingFolder& pending, FolderVisitor& visitor,
                    std::vector<PendingFolder>& subfolders) {
   if (!visitor.KeepWalking()) return false;
+  visitor.Reaching(pending.folder);
   const FileSelection selection = visitor.SelectionFor(pending.folder);
   os::Result<std::shared_ptr<os::Folder>> opened = OpenPending(files, pending);
   if (!opened) {

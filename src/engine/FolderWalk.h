@@ -47,6 +47,9 @@ class FolderVisitor {
   // Asked before each selected file and each sub-folder; may wait (a paused
   // scan). False ends the whole walk at once.
   virtual bool KeepWalking() = 0;
+  // The walk comes to `folder` (ending in the separator), the next in its
+  // order; told once per folder, before it is opened.
+  virtual void Reaching(const std::string& /*folder*/) {}
   // What the files pass of `folder` takes; asked once per folder, before it
   // is listed.
   virtual FileSelection SelectionFor(const std::string& folder) = 0;

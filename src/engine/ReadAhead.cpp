@@ -6,15 +6,38 @@
 namespace engine {
 namespace {
 
-// A folder listed and a file opened and read from the cache take a few
-// microseconds each; waiting for a disk, a tenth of a millisecond or more.
-constexpr std::chrono::microseconds kCachedFile(20);
+using Clock = std::chrono::steady_clock;
+
+// A file came from the cache when reading it took at most this many times
+// what reading it again takes (a preempted reader may take longer by
+// chance); a folder did when most of its files did.
+constexpr int kCachedFactor = 3;
+// A folder from the cache brings the readers this much nearer to rest, one
+// from the disk this much further; they rest at kRestAt. Chance delays
+// (a reader waiting for a processor) make a cached folder look slow now and
+// then, which must not keep them from rest; a cold disk makes nearly every
+// folder slow.
+constexpr int kCachedStep = 1;
+constexpr int kSlowStep = 2;
+constexpr int kRestAt = 16;
+// One slow file may be the scan's thread waiting for a processor on a busy
+// machine; several in a row are the disk.
+constexpr int kSlowFactor = 4;
 constexpr int kSlowInARow = 4;
-constexpr int kCachedInARow = 16;
+
+std::int64_t Nanoseconds(Clock::duration took) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
+}
 
 }  // namespace
 
-bool SlowFile(std::chrono::steady_clock::duration took) { return took > 4 * kCachedFile; }
+struct ReadAhead::Node {
+  PendingFolder folder;
+  bool read = true;  // below a root that is read ahead
+  bool taken = false;
+  bool in_order = false;
+  Order::iterator at;
+};
 
 class ReadAhead::Reader : public FolderVisitor {
  public:
@@ -23,31 +46,52 @@ class ReadAhead::Reader : public FolderVisitor {
       buffer_.resize(std::max(buffer_.size(), static_cast<std::size_t>(range.length)));
   }
 
-  // Files opened since the last call.
-  long Take() { return std::exchange(opened_, 0); }
+  // A folder begins.
+  void Begin() { opened_ = cached_ = 0; }
+  // Whether the folder's files came from the cache; false too when it had
+  // none to tell.
+  bool Opened() const { return opened_ > 0; }
+  bool Cached() const { return 2 * cached_ > opened_; }
 
-  bool KeepWalking() override { return owner_.MayGoOn(); }
+  bool KeepWalking() override { return !owner_.stopped_; }
   FileSelection SelectionFor(const std::string&) override { return owner_.setup_.selection(); }
   void VisitFile(const std::string&, const os::FolderEntry& entry, os::FolderListing& folder) override {
-    ++owner_.visited_;
     if (!MayOpen(entry) || (entry.attributes & os::kAttributeDirectory)) return;
-    // A file that cannot be opened or read here is the scan's to report
-    // when it comes to it; reading ahead only spares it the wait.
-    os::Result<std::unique_ptr<os::File>> file = folder.Open(entry);
-    if (!file) return;
-    for (const Window& range : owner_.setup_.ranges)
-      if (!(*file)->ReadAt(range.offset, buffer_.data(), range.length)) break;
-    ++opened_;
+    const Clock::time_point start = Clock::now();
+    if (!Read(entry, folder)) return;
+    const Clock::time_point read = Clock::now();
+    if (opened_++ == 0) {
+      // Read again, it surely comes from the cache: the measure of a cached
+      // file on this machine, at this moment, whatever the system.
+      Read(entry, folder);
+      again_ = std::max<Clock::duration>(Clock::now() - read, std::chrono::nanoseconds(1));
+      owner_.cached_file_ns_.store(Nanoseconds(again_), std::memory_order_relaxed);
+    }
+    if (read - start <= kCachedFactor * again_) ++cached_;
   }
 
  private:
+  // A file that cannot be opened or read here is the scan's to report when
+  // it comes to it; reading ahead only spares it the wait.
+  bool Read(const os::FolderEntry& entry, os::FolderListing& folder) {
+    os::Result<std::unique_ptr<os::File>> file = folder.Open(entry);
+    if (!file) return false;
+    for (const Window& range : owner_.setup_.ranges)
+      if (!(*file)->ReadAt(range.offset, buffer_.data(), range.length)) break;
+    return true;
+  }
+
   ReadAhead& owner_;
-  long opened_ = 0;
+  int opened_ = 0;
+  int cached_ = 0;
+  Clock::duration again_{};
   std::vector<unsigned char> buffer_;
 };
 
-ReadAhead::ReadAhead(Setup setup, const std::vector<std::string>& roots) : setup_(std::move(setup)) {
-  for (auto root = roots.rbegin(); root != roots.rend(); ++root) folders_.push_back(RootFolder(*root));
+ReadAhead::ReadAhead(Setup setup, const std::vector<std::string>& roots)
+    : setup_(std::move(setup)), separator_(setup_.files.Separator()), roots_(roots) {
+  for (const std::string& root : roots_) read_roots_.push_back(setup_.files.ReadAheadThreads(root) > 0);
+  Seed();
   try {
     for (int i = 0; i < setup_.threads; ++i) threads_.emplace_back([this] { Work(); });
   } catch (...) {
@@ -71,50 +115,128 @@ void ReadAhead::Stop() {
   changed_.notify_all();
 }
 
-void ReadAhead::Reached(long files, bool slow) {
-  reached_ = files;
-  // One slow file may be the scan's thread waiting for a processor on a busy
-  // machine; several in a row are the disk.
-  slow_in_a_row_ = slow ? slow_in_a_row_ + 1 : 0;
-  if (slow_in_a_row_ >= kSlowInARow && resting_) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      resting_ = false;
-      cached_in_a_row_ = 0;
-    }
-    changed_.notify_all();
-    return;
-  }
-  // Only a reader that waits needs waking, and only once the scan has
-  // closed half the distance: woken for every file, the readers would cost
-  // the scan more than they spare it. The lock orders the wake-up after a
-  // reader's last look at the count.
-  if (waiting_ > 0 && !resting_ && visited_ - files < setup_.ahead / 2) {
+void ReadAhead::Entering(const std::string& folder) {
+  int dropped = 0;
+  {
     std::lock_guard<std::mutex> lock(mutex_);
+    scan_folder_.assign(folder);
+    // Resting readers follow only when woken: the scan's own walk should
+    // cost no more than it did without them.
+    if (resting_) return;
+    dropped = Follow();
+    if (waiting_ == 0) return;
+  }
+  Wake(dropped);
+}
+
+void ReadAhead::Checked(Clock::duration took) {
+  const std::int64_t cached = cached_file_ns_.load(std::memory_order_relaxed);
+  slow_in_a_row_ = cached > 0 && Nanoseconds(took) > kSlowFactor * cached ? slow_in_a_row_ + 1 : 0;
+  if (slow_in_a_row_ < kSlowInARow || !resting_) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resting_ = false;
+    rest_score_ = 0;
+    Follow();
+  }
+  changed_.notify_all();
+}
+
+void ReadAhead::Wake(int readers) {
+  if (readers >= setup_.threads) {
     changed_.notify_all();
+  } else {
+    for (int i = 0; i < readers; ++i) changed_.notify_one();
   }
 }
 
-bool ReadAhead::MayGoOn() {
-  if (stopped_) return false;
-  if (!resting_ && visited_ - reached_ < setup_.ahead) return true;
+std::shared_ptr<ReadAhead::Node> ReadAhead::Take(bool& in_front) {
   std::unique_lock<std::mutex> lock(mutex_);
-  ++waiting_;
-  changed_.wait(lock, [this] { return stopped_ || (!resting_ && visited_ - reached_ < setup_.ahead / 2); });
-  --waiting_;
-  return !stopped_;
+  while (!stopped_) {
+    if (!resting_) {
+      int distance = 0;
+      for (const std::shared_ptr<Node>& node : order_) {
+        if (distance > setup_.ahead) break;
+        if (node->read && !node->taken) {
+          node->taken = true;
+          // The scan may be reading the folder it is in already.
+          in_front = distance > 0;
+          return node;
+        }
+        ++distance;
+      }
+    }
+    ++waiting_;
+    changed_.wait(lock);
+    --waiting_;
+  }
+  return nullptr;
 }
 
-void ReadAhead::Measured(long opened, std::chrono::steady_clock::duration took) {
-  // One folder may come from the cache on a cold disk too, with a
-  // neighbour that was read; many in a row do not. And only folders in
-  // front of the scan tell whether reading ahead spares it anything: those
-  // behind it were just read by the scan itself.
-  if (took >= (opened + 1) * kCachedFile) {
-    cached_in_a_row_ = 0;
-  } else if (++cached_in_a_row_ >= kCachedInARow && visited_ > reached_) {
-    resting_ = true;
+void ReadAhead::Add(Order::iterator at, std::shared_ptr<Node> node) {
+  Node& added = *node;
+  added.at = order_.insert(at, std::move(node));
+  added.in_order = true;
+  by_path_.emplace(added.folder.folder, &added);
+}
+
+int ReadAhead::Follow() {
+  if (scan_folder_.empty()) return 0;
+  std::string_view path = scan_folder_;
+  for (;;) {
+    const auto known = by_path_.find(path);
+    if (known != by_path_.end()) {
+      found_ = path.size() == scan_folder_.size();
+      // Behind the scan: what lies before its folder in the walk's order,
+      // the folders above it included, whose sub-folders are known by now.
+      int dropped = 0;
+      const Order::iterator here = known->second->at;
+      while (order_.begin() != here) {
+        Node& passed = *order_.front();
+        passed.in_order = false;
+        const auto entry = by_path_.find(passed.folder.folder);
+        if (entry != by_path_.end() && entry->second == &passed) by_path_.erase(entry);
+        order_.pop_front();
+        ++dropped;
+      }
+      return dropped;
+    }
+    // The folder above, where the readers have not listed this one (yet):
+    // it came after they listed the folder above, or they are behind.
+    if (path.size() < 2) break;
+    const std::size_t cut = path.find_last_of(separator_, path.size() - 2);
+    if (cut == std::string_view::npos) break;
+    path = path.substr(0, cut + 1);
   }
+  // Nothing on the way to the scan's folder is known: after a rest, the
+  // readers take the walk up again from the scan's root, each folder above
+  // the scan's from the cache.
+  Seed();
+  return setup_.threads;
+}
+
+void ReadAhead::Seed() {
+  found_ = false;
+  for (const std::shared_ptr<Node>& node : order_) node->in_order = false;
+  order_.clear();
+  by_path_.clear();
+  // The roots before the scan's are behind it; before it began, none is.
+  std::size_t root = root_;
+  if (!scan_folder_.empty())
+    while (root < roots_.size() && scan_folder_.compare(0, roots_[root].size(), roots_[root]) != 0) ++root;
+  if (root >= roots_.size()) return;
+  root_ = root;
+  for (; root < roots_.size(); ++root) {
+    auto node = std::make_shared<Node>();
+    node->folder = RootFolder(roots_[root]);
+    node->read = read_roots_[root];
+    Add(order_.end(), std::move(node));
+  }
+}
+
+void ReadAhead::Measured(bool cached) {
+  rest_score_ = std::max(0, rest_score_ + (cached ? kCachedStep : -kSlowStep));
+  if (rest_score_ >= kRestAt) resting_ = true;
 }
 
 void ReadAhead::Work() {
@@ -122,29 +244,34 @@ void ReadAhead::Work() {
   try {
     Reader reader(*this);
     std::vector<PendingFolder> subfolders;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      // Done when nothing waits and no folder being listed may add more.
-      changed_.wait(lock, [this] { return stopped_ || !folders_.empty() || listing_ == 0; });
-      if (stopped_ || folders_.empty()) break;
-      PendingFolder folder = std::move(folders_.back());
-      folders_.pop_back();
-      ++listing_;
-      lock.unlock();
+    bool in_front = false;
+    while (std::shared_ptr<Node> node = Take(in_front)) {
       subfolders.clear();
-      const auto start = std::chrono::steady_clock::now();
-      const bool went_on = WalkOneFolder(setup_.files, folder, reader, subfolders);
-      Measured(reader.Take(), std::chrono::steady_clock::now() - start);
-      lock.lock();
-      --listing_;
-      if (!went_on) break;
-      for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) folders_.push_back(std::move(*it));
-      changed_.notify_all();
+      reader.Begin();
+      if (!WalkOneFolder(setup_.files, node->folder, reader, subfolders)) break;
+      int added = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A folder the scan has passed meanwhile: so has it all below.
+        if (node->in_order) {
+          const Order::iterator next = std::next(node->at);
+          for (PendingFolder& subfolder : subfolders) {
+            auto child = std::make_shared<Node>();
+            child->folder = std::move(subfolder);
+            child->read = node->read;
+            Add(next, std::move(child));
+            ++added;
+          }
+          if (!found_) added += Follow();
+        }
+        if (in_front && reader.Opened()) Measured(reader.Cached());
+        if (waiting_ == 0) added = 0;
+      }
+      Wake(added);
     }
-    changed_.notify_all();
   } catch (...) {
-    // Out of memory: the scan goes on without reading ahead, and does its
-    // own reads as ever.
+    // Out of memory: the scan goes on without this reader, and does its own
+    // reads as ever.
   }
   setup_.files.EndRealFolderView();
 }

@@ -1,5 +1,6 @@
 #include "forms/Cscanthread.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "engine/SignatureCheck.h"
@@ -137,8 +138,11 @@ void TScanThread::Walk() {
 }
 
 std::unique_ptr<engine::ReadAhead> TScanThread::StartReadAhead(const std::vector<std::string>& roots) {
-  const int threads = context_.files.ReadAheadThreads();
-  if (threads <= 0 || roots.empty() || signatures_.Empty()) return nullptr;
+  // As many as the roots that allow most ask for; the others are not read
+  // ahead at all.
+  int threads = 0;
+  for (const std::string& root : roots) threads = std::max(threads, context_.files.ReadAheadThreads(root));
+  if (threads <= 0 || signatures_.Empty()) return nullptr;
   engine::ReadAhead::Setup setup{context_.files, read_plan_.Ranges(), [this] { return SelectionFor({}); },
                                  threads};
   try {
@@ -152,6 +156,10 @@ std::unique_ptr<engine::ReadAhead> TScanThread::StartReadAhead(const std::vector
 
 void TScanThread::ScanFolderTree(const std::string& folder) {
   engine::WalkFolderTree(context_.files, folder, *this);
+}
+
+void TScanThread::Reaching(const std::string& folder) {
+  if (read_ahead_) read_ahead_->Entering(folder);
 }
 
 engine::FileSelection TScanThread::SelectionFor(const std::string&) {
@@ -173,10 +181,7 @@ void TScanThread::ScanFile(const std::string& path,
   ++state.FilesScanned;
   state.CurrentFile = path;
   PublishProgress(false);
-  if (!open || signatures_.Empty()) {
-    if (read_ahead_) read_ahead_->Reached(state.FilesScanned, false);
-    return;
-  }
+  if (!open || signatures_.Empty()) return;
   // Only the file's own opening and reading tell whether the disk kept the
   // thread waiting, not the hand-overs of its hits.
   auto waited = -std::chrono::steady_clock::now().time_since_epoch();
@@ -192,7 +197,7 @@ void TScanThread::ScanFile(const std::string& path,
     });
   }
   waited += std::chrono::steady_clock::now().time_since_epoch();
-  if (read_ahead_) read_ahead_->Reached(state.FilesScanned, engine::SlowFile(waited));
+  if (read_ahead_) read_ahead_->Checked(waited);
 }
 
 void TScanThread::PublishProgress(bool now) {

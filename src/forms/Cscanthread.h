@@ -9,10 +9,11 @@
 // it writes after every file without waiting: at most every 100 ms it posts
 // WM_SCAN_PROGRESS so that the GUI thread shows the latest figures. Pause
 // and stop are flags the thread polls between files; the pause wait is a
-// condition variable. Where the file system allows it, a ReadAhead walks the
-// same trees a little in front of the thread, so that on a cold disk the
-// next files are cached when the thread reaches them; what the thread
-// checks and shows, and in what order, stays its own.
+// condition variable. Where the file system allows it, a ReadAhead follows
+// the thread's walk a few folders in front of it, told each folder the
+// thread comes to, so that on a cold disk the next files are cached when
+// the thread reaches them; what the thread checks and shows, and in what
+// order, stays its own.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -86,6 +87,7 @@ class TScanThread : private engine::FolderVisitor {
 
   // The walk's questions.
   bool KeepWalking() override;
+  void Reaching(const std::string& folder) override;
   engine::FileSelection SelectionFor(const std::string& folder) override;
   void VisitFile(const std::string& path, const os::FolderEntry& entry, os::FolderListing& folder) override;
 

@@ -181,10 +181,12 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The character that separates folders in this system's paths.
   virtual char Separator() const = 0;
-  // How many threads may read ahead of a scan, calling this object at once
-  // (0: none, as where waiting for the device is not what a scan's time
-  // goes in, or the object is not for several threads).
-  virtual int ReadAheadThreads() const { return 0; }
+  // How many threads may read ahead of a scan of `folder` (ending in the
+  // separator), calling this object at once: 0 for none, as where waiting
+  // for the device is not what a scan's time goes in, where an extra open
+  // costs a network or a removable medium, or where the object is not for
+  // several threads.
+  virtual int ReadAheadThreads(const std::string& /*folder*/) const { return 0; }
   // Opens an existing regular file for reading, shared with readers,
   // writers and deleters, without ever waiting (a pipe would block a plain
   // open for good) and without following a final link. Anything that is not

@@ -11,9 +11,8 @@ namespace os {
 class PosixFileSystem : public FileSystem {
  public:
   char Separator() const override { return '/'; }
-  // A disk answers several reads at once; a few in flight are enough to
-  // keep the next files of a scan coming without crowding out the scan.
-  int ReadAheadThreads() const override { return 8; }
+  // A disk answers several reads at once; eight in flight saturate one.
+  int ReadAheadThreads(const std::string&) const override { return 8; }
   Result<std::unique_ptr<File>> OpenShared(const std::string& path) override;
   Result<std::unique_ptr<FolderListing>> List(const std::string& folder) override;
   Result<std::shared_ptr<Folder>> OpenFolder(const std::string& folder) override;

@@ -481,6 +481,18 @@ Result<FolderEntry> Win32FileSystem::Lookup(const std::string& path) {
   return entry;
 }
 
+int Win32FileSystem::ReadAheadThreads(const std::string& folder) const {
+  // Only on a fixed local drive: on a network drive each extra open is a
+  // round trip to the server, on removable and optical media it is the
+  // medium's time, and what is mounted below the folder (a mount point)
+  // is never walked into. A folder whose drive cannot be told gets none.
+  std::wstring wide;
+  if (!win32::ToWide(folder, wide) || wide.empty()) return 0;
+  std::wstring volume(wide.size() + 2, L'\0');
+  if (!GetVolumePathNameW(wide.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return 0;
+  return GetDriveTypeW(volume.c_str()) == DRIVE_FIXED ? 8 : 0;
+}
+
 Result<std::string> Win32FileSystem::ExactId(const std::string& folder) {
   std::wstring system_path;
   if (!win32::ToSystemPath(folder, system_path)) return BadName();

@@ -8,6 +8,7 @@ namespace os {
 class Win32FileSystem : public FileSystem {
  public:
   char Separator() const override { return '\\'; }
+  int ReadAheadThreads(const std::string& folder) const override;
   Result<std::unique_ptr<File>> OpenShared(const std::string& path) override;
   Result<std::unique_ptr<FolderListing>> List(const std::string& folder) override;
   Result<std::shared_ptr<Folder>> OpenFolder(const std::string& folder) override;

@@ -21,6 +21,7 @@
 #include "engine/FolderWalk.h"
 #include "engine/HackerLibrary.h"
 #include "fakes/LibraryRecord.h"
+#include "fakes/WatchedFolders.h"
 #include "forms/Cscanthread.h"
 #include "os/posix/PosixFileSystem.h"
 #include "settings/Options.h"
@@ -33,19 +34,14 @@ namespace fs = std::filesystem;
 using forms::TScanThread;
 
 // The real POSIX files, recording every file the scan opens, in order.
-class RecordingFiles : public os::PosixFileSystem {
+class RecordingFiles : public fakes::WatchedFolders {
  public:
   // The record is of the scan thread's own opens; reading ahead is tried
   // on its own below.
-  int ReadAheadThreads() const override { return 0; }
+  int ReadAheadThreads(const std::string&) const override { return 0; }
   os::Result<std::unique_ptr<os::File>> OpenShared(const std::string& path) override {
-    Record(path);
+    Opening(path);
     return os::PosixFileSystem::OpenShared(path);
-  }
-  os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& folder) override {
-    auto opened = os::PosixFileSystem::OpenFolder(folder);
-    if (!opened) return opened;
-    return std::shared_ptr<os::Folder>(std::make_shared<Folder>(*this, folder, std::move(*opened)));
   }
   void BeginRealFolderView() override { views.push_back("begin"); }
   void EndRealFolderView() override { views.push_back("end"); }
@@ -55,52 +51,10 @@ class RecordingFiles : public os::PosixFileSystem {
   bool fail_listing = false;  // as when memory runs out in the walk
 
  private:
-  // Records what is opened through a folder or its listing too.
-  class Folder : public os::Folder {
-   public:
-    Folder(RecordingFiles& files, std::string path, std::shared_ptr<os::Folder> inner)
-        : files_(files), path_(std::move(path)), inner_(std::move(inner)) {}
-    os::Result<std::unique_ptr<os::FolderListing>> List() override {
-      if (files_.fail_listing) throw std::bad_alloc();
-      auto listing = inner_->List();
-      if (!listing) return listing;
-      return std::unique_ptr<os::FolderListing>(std::make_unique<Listing>(files_, path_, std::move(*listing)));
-    }
-    os::Result<std::shared_ptr<os::Folder>> OpenFolder(const std::string& name) override {
-      auto opened = inner_->OpenFolder(name);
-      if (!opened) return opened;
-      return std::shared_ptr<os::Folder>(std::make_shared<Folder>(files_, path_ + name + "/", std::move(*opened)));
-    }
-    os::Result<std::unique_ptr<os::File>> OpenFile(const std::string& name) override {
-      files_.Record(path_ + name);
-      return inner_->OpenFile(name);
-    }
-    os::Result<os::FolderEntry> Lookup(const std::string& name) override { return inner_->Lookup(name); }
-    os::Result<os::FolderId> Id() override { return inner_->Id(); }
-    os::Result<std::string> ExactId() override { return inner_->ExactId(); }
-
-   private:
-    RecordingFiles& files_;
-    std::string path_;
-    std::shared_ptr<os::Folder> inner_;
-  };
-  class Listing : public os::FolderListing {
-   public:
-    Listing(RecordingFiles& files, std::string folder, std::unique_ptr<os::FolderListing> inner)
-        : files_(files), folder_(std::move(folder)), inner_(std::move(inner)) {}
-    bool Next(os::FolderEntry& entry) override { return inner_->Next(entry); }
-    os::Result<std::unique_ptr<os::File>> Open(const os::FolderEntry& entry) override {
-      files_.Record(folder_ + entry.name);
-      return inner_->Open(entry);
-    }
-    os::FolderId Id() const override { return inner_->Id(); }
-
-   private:
-    RecordingFiles& files_;
-    std::string folder_;
-    std::unique_ptr<os::FolderListing> inner_;
-  };
-  void Record(const std::string& path) {
+  void Listing(const std::string&) override {
+    if (fail_listing) throw std::bad_alloc();
+  }
+  void Opening(const std::string& path) override {
     opened.push_back(path);
     ++open_count;
   }
@@ -408,7 +362,7 @@ TEST_F(ScanThreadTest, ReadingAheadLeavesEveryRowAndDeletionAsItIs) {
   EXPECT_EQ(state.FilesScanned, 24 * 9);
 
   os::PosixFileSystem reading_ahead;
-  ASSERT_GT(reading_ahead.ReadAheadThreads(), 0);
+  ASSERT_GT(reading_ahead.ReadAheadThreads(Root()), 0);
   messages.clear();
   state.FilesScanned = 0;
   state.HitsFound = 0;
