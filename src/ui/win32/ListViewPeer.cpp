@@ -54,7 +54,21 @@ void ListViewPeer::ShowAllRows() {
   SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
   for (int row = 0; row < static_cast<int>(list_.Rows().size()); ++row) ShowRow(row);
+  shown_ = static_cast<int>(list_.Rows().size());
   ShowSelection();
+  SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// The rows appended since the control last took them, in one go: under
+// Wine each inserted row costs the list view tens of milliseconds, which the
+// scan thread would otherwise wait for at every hit.
+void ListViewPeer::ShowDue() {
+  const int rows = static_cast<int>(list_.Rows().size());
+  if (shown_ >= rows) return;
+  SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+  for (int row = shown_; row < rows; ++row) ShowRow(row);
+  shown_ = rows;
   SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -72,6 +86,12 @@ void ListViewPeer::ShowSelection() {
 }
 
 void ListViewPeer::Sync(Aspect aspect, int index) {
+  if (aspect == Aspect::ItemState && index >= shown_ && index < static_cast<int>(list_.Rows().size())) {
+    ShowSoon();  // an appended row
+    return;
+  }
+  // The appended rows go in before anything else is done to the control.
+  ShowDueNow();
   switch (aspect) {
     case Aspect::Items:
       ShowAllRows();
