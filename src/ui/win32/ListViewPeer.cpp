@@ -60,17 +60,15 @@ void ListViewPeer::ShowAllRows() {
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-// The rows appended since the control last took them, in one go: under
-// Wine each inserted row costs the list view tens of milliseconds, which the
-// scan thread would otherwise wait for at every hit.
+// The rows appended since the control last took them. Under Wine each
+// inserted row costs the list view tens of milliseconds, which the scan
+// thread would otherwise wait for at every hit. Redraw is not turned off
+// around them: under Wine turning it on again took about 0.1 s a time, more
+// than the rows themselves.
 void ListViewPeer::ShowDue() {
   const int rows = static_cast<int>(list_.Rows().size());
-  if (shown_ >= rows) return;
-  SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
   for (int row = shown_; row < rows; ++row) ShowRow(row);
   shown_ = rows;
-  SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void ListViewPeer::ShowSelection() {
