@@ -38,10 +38,11 @@ void StatusBarPeer::Sync(Aspect aspect, int index) {
     case Aspect::ItemState:
       if (index >= 0 && index < static_cast<int>(bar_.Panels().size())) {
         // A scan changes two panels for every file it visits, thousands of
-        // times a second; the object holds the new text at once.
+        // times a second; the object holds the new text at once, the
+        // control takes the latest every 40 ms, which no eye can tell apart.
         panel_due_.resize(bar_.Panels().size());
         panel_due_[static_cast<size_t>(index)] = true;
-        ShowSoon();
+        ShowSoon(40);
       }
       break;
     case Aspect::Items:

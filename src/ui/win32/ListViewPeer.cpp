@@ -60,15 +60,23 @@ void ListViewPeer::ShowAllRows() {
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-// The rows appended since the control last took them. Under Wine each
-// inserted row costs the list view tens of milliseconds, which the scan
-// thread would otherwise wait for at every hit. Redraw is not turned off
-// around them: under Wine turning it on again took about 0.1 s a time, more
-// than the rows themselves.
+// The rows appended since the control last took them. Under Wine a row
+// inserted while the control draws keeps the GUI thread busy for tens of
+// milliseconds (bench/hit_timing.patch measures it), which the scan thread
+// would wait for at every hit; with redraw off a row takes a tenth of that,
+// and turning redraw on again about what one row takes. So rows are taken
+// at most five times a second, several with redraw off.
+constexpr unsigned kRowsDueMs = 200;
+
 void ListViewPeer::ShowDue() {
   const int rows = static_cast<int>(list_.Rows().size());
+  const bool several = rows - shown_ > 1;
+  if (several) SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
   for (int row = shown_; row < rows; ++row) ShowRow(row);
   shown_ = rows;
+  if (!several) return;
+  SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void ListViewPeer::ShowSelection() {
@@ -85,7 +93,7 @@ void ListViewPeer::ShowSelection() {
 
 void ListViewPeer::Sync(Aspect aspect, int index) {
   if (aspect == Aspect::ItemState && index >= shown_ && index < static_cast<int>(list_.Rows().size())) {
-    ShowSoon();  // an appended row
+    ShowSoon(kRowsDueMs);  // an appended row
     return;
   }
   // The appended rows go in before anything else is done to the control.

@@ -98,8 +98,8 @@ class WinPeer : public Peer {
   void ApplyHint();
   LRESULT Default(UINT msg, WPARAM wparam, LPARAM lparam);
   // For changes that come many times a second: ShowDue follows within
-  // kShowDueMs, once for every ask until then (see WinPeer.cpp).
-  void ShowSoon();
+  // `delay_ms`, once for every ask until then (see WinPeer.cpp).
+  void ShowSoon(unsigned delay_ms);
   virtual void ShowDue() {}
 
   Win32Application& app_;

@@ -38,17 +38,16 @@ void WinPeer::Update(Aspect aspect, int index) {
 // than a scan's own work when changes come thousands of times a second (the
 // status bar's counts) or each costs tens of milliseconds there (a row
 // inserted into the list view). Such changes are shown together, at most
-// every kShowDueMs, which no eye can tell apart; anything else done to the
-// control, and every box the program shows, shows them first, so what the
-// user and the control see keeps its order.
-constexpr UINT kShowDueMs = 40;
+// every `delay_ms`; anything else done to the control, and every box the
+// program shows, shows them first, so what the user and the control see
+// keeps its order.
 constexpr UINT_PTR kShowDueTimer = 0x564B;  // apart from the common controls' own timers
 
-void WinPeer::ShowSoon() {
+void WinPeer::ShowSoon(unsigned delay_ms) {
   if (show_due_) return;
   show_due_ = true;
   app_.ShowLater(hwnd_);
-  if (!SetTimer(hwnd_, kShowDueTimer, kShowDueMs, &WinPeer::ShowDueTimer)) ShowDueNow();  // no timer: at once
+  if (!SetTimer(hwnd_, kShowDueTimer, delay_ms, &WinPeer::ShowDueTimer)) ShowDueNow();  // no timer: at once
 }
 
 void WinPeer::ShowDueNow() {
