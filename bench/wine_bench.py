@@ -6,7 +6,10 @@ drive V: and Wine's Z: removed. Every drive but V: is unticked once; then,
 for each round, the Windows floor (floor_win.exe, in the same prefix) runs,
 and "Begin Scan" is pressed and the time taken until the "Scan Over" box
 shows is read. Both must report the files and hits the tree was made with.
-A benchmark, not a test: nothing here judges the time.
+It also reads the processor time VKT.exe and its GUI thread spent during
+each scan, and prints each hit's parts as timed by a build carrying
+bench/hit_timing.patch. A benchmark, not a test: nothing here judges the
+time.
 
   PYTHONPATH=tests/e2e bench/wine_bench.py DATA WIN64_BUILD FLOOR_EXE [--rounds N]
 
