@@ -6,7 +6,10 @@ drive V: and Wine's Z: removed. Every drive but V: is unticked once; then,
 for each round, the Windows floor (floor_win.exe, in the same prefix) runs,
 and "Begin Scan" is pressed and the time taken until the "Scan Over" box
 shows is read. Both must report the files and hits the tree was made with.
-A benchmark, not a test: nothing here judges the time.
+It also reads the processor time VKT.exe and its GUI thread spent during
+each scan, and prints each hit's parts as timed by a build carrying
+bench/hit_timing.patch. A benchmark, not a test: nothing here judges the
+time.
 
   PYTHONPATH=tests/e2e bench/wine_bench.py DATA WIN64_BUILD FLOOR_EXE [--rounds N]
 
@@ -29,6 +32,13 @@ def memory_kb(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     raise RuntimeError(f"no {field} for process {pid}")
+
+
+def cpu_seconds(stat_path):
+    # utime and stime, the 14th and 15th fields, after the command's parenthesis.
+    with open(stat_path) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def reset_peak(pid):
@@ -75,7 +85,11 @@ def main():
 
         times = {"floor": [], "VKT.exe": []}
         growth = {"floor": [], "VKT.exe": []}
+        cpu = {"GUI thread": [], "VKT.exe": []}
         pid = vkt.proc.pid  # the Wine process that runs VKT.exe
+        # Its first thread is the program's main thread, the GUI thread.
+        gui_stat, all_stat = f"/proc/{pid}/task/{pid}/stat", f"/proc/{pid}/stat"
+        timing = vkt.program_dir / "hit-timing.txt"  # written by a build with bench/hit_timing.patch
         floor_cmd = ("C:\\Vekturon\\floor_win.exe", "C:\\Vekturon\\VKT.dat", "V:\\")
         if args.sound:
             floor_cmd += ("C:\\Vekturon\\beep.wav",)
@@ -88,11 +102,13 @@ def main():
 
             reset_peak(pid)
             before = memory_kb(pid, "VmRSS")
+            gui_before, all_before = cpu_seconds(gui_stat), cpu_seconds(all_stat)
             started = time.monotonic()
             vkt.click_tool(bar, begin.index)
             box = vkt.message_box(timeout=3600, title="Scan Over")
             took = time.monotonic() - started
             vkt_growth = memory_kb(pid, "VmHWM") - before
+            gui_cpu, all_cpu = cpu_seconds(gui_stat) - gui_before, cpu_seconds(all_stat) - all_before
             match = SUMMARY.fullmatch(box.text)
             vkt.answer(box, "OK")
             vkt.wait_until(lambda: vkt.hinted_tools(main_window)[1]["Begin Scan"].enabled,
@@ -108,8 +124,12 @@ def main():
             times["VKT.exe"].append(took)
             growth["floor"].append(floor_growth)
             growth["VKT.exe"].append(vkt_growth)
-            print("round %d: floor %.3f s +%d kB, VKT.exe %.3f s +%d kB" %
-                  (r, floor[1], floor_growth, took, vkt_growth), flush=True)
+            cpu["GUI thread"].append(gui_cpu)
+            cpu["VKT.exe"].append(all_cpu)
+            print("round %d: floor %.3f s +%d kB, VKT.exe %.3f s +%d kB, processor %.2f s (GUI thread %.2f s)" %
+                  (r, floor[1], floor_growth, took, vkt_growth, all_cpu, gui_cpu), flush=True)
+            if timing.exists():
+                print("  hits timed on the GUI thread:", timing.read_text().strip().splitlines()[-1], flush=True)
         vkt.close(main_window)
         vkt.wait_exit(timeout=60)
 
@@ -118,6 +138,8 @@ def main():
     print("median floor %.3f s, VKT.exe %.3f s, ratio %.2f" % (f, e, e / f))
     print("peak resident size grew during the scan: floor %d kB, VKT.exe %d kB (medians)" %
           (statistics.median(growth["floor"]), statistics.median(growth["VKT.exe"])))
+    print("processor time of VKT.exe during the scan: %.2f s, of it the GUI thread %.2f s (medians)" %
+          (statistics.median(cpu["VKT.exe"]), statistics.median(cpu["GUI thread"])))
 
 
 if __name__ == "__main__":

@@ -36,7 +36,14 @@ void StatusBarPeer::ApplyDpi() {
 void StatusBarPeer::Sync(Aspect aspect, int index) {
   switch (aspect) {
     case Aspect::ItemState:
-      if (index >= 0 && index < static_cast<int>(bar_.Panels().size())) SetPanelText(index);
+      if (index >= 0 && index < static_cast<int>(bar_.Panels().size())) {
+        // A scan changes two panels for every file it visits, thousands of
+        // times a second; the object holds the new text at once, the
+        // control takes the latest every 40 ms, which no eye can tell apart.
+        panel_due_.resize(bar_.Panels().size());
+        panel_due_[static_cast<size_t>(index)] = true;
+        ShowSoon(40);
+      }
       break;
     case Aspect::Items:
       ShowPanels();
@@ -48,30 +55,7 @@ void StatusBarPeer::Sync(Aspect aspect, int index) {
   }
 }
 
-// A scan changes two panels for every file it visits, thousands of times a
-// second, and the control repaints itself on every change, which under Wine
-// costs more than the scan itself. The object holds the new text at once;
-// the control takes the latest texts at most every kRefreshMs, which no eye
-// can tell apart.
-constexpr UINT kRefreshMs = 40;
-constexpr UINT_PTR kRefreshTimer = 1;
-
-void StatusBarPeer::SetPanelText(int index) {
-  panel_due_.resize(bar_.Panels().size());
-  panel_due_[static_cast<size_t>(index)] = true;
-  if (!timer_set_) timer_set_ = SetTimer(hwnd_, kRefreshTimer, kRefreshMs, &StatusBarPeer::RepaintNow);
-  if (!timer_set_) RepaintNow(hwnd_, 0, 0, 0);  // no timer to be had: at once
-}
-
-void CALLBACK StatusBarPeer::RepaintNow(HWND hwnd, UINT, UINT_PTR timer, DWORD) {
-  if (timer) KillTimer(hwnd, timer);
-  auto* peer = dynamic_cast<StatusBarPeer*>(FromHandle(hwnd));
-  if (!peer) return;
-  peer->timer_set_ = false;
-  peer->app_.Guarded([peer] { peer->ShowDueTexts(); });
-}
-
-void StatusBarPeer::ShowDueTexts() {
+void StatusBarPeer::ShowDue() {
   for (size_t i = 0; i < panel_due_.size(); ++i) {
     if (!panel_due_[i]) continue;
     panel_due_[i] = false;

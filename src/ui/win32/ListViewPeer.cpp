@@ -54,7 +54,27 @@ void ListViewPeer::ShowAllRows() {
   SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
   for (int row = 0; row < static_cast<int>(list_.Rows().size()); ++row) ShowRow(row);
+  shown_ = static_cast<int>(list_.Rows().size());
   ShowSelection();
+  SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// The rows appended since the control last took them. Under Wine a row
+// inserted while the control draws keeps the GUI thread busy for tens of
+// milliseconds (bench/hit_timing.patch measures it), which the scan thread
+// would wait for at every hit; with redraw off a row takes a tenth of that,
+// and turning redraw on again about what one row takes. So rows are taken
+// at most five times a second, several with redraw off.
+constexpr unsigned kRowsDueMs = 200;
+
+void ListViewPeer::ShowDue() {
+  const int rows = static_cast<int>(list_.Rows().size());
+  const bool several = rows - shown_ > 1;
+  if (several) SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+  for (int row = shown_; row < rows; ++row) ShowRow(row);
+  shown_ = rows;
+  if (!several) return;
   SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -72,6 +92,12 @@ void ListViewPeer::ShowSelection() {
 }
 
 void ListViewPeer::Sync(Aspect aspect, int index) {
+  if (aspect == Aspect::ItemState && index >= shown_ && index < static_cast<int>(list_.Rows().size())) {
+    ShowSoon(kRowsDueMs);  // an appended row
+    return;
+  }
+  // The appended rows go in before anything else is done to the control.
+  ShowDueNow();
   switch (aspect) {
     case Aspect::Items:
       ShowAllRows();

@@ -59,6 +59,8 @@ class WinPeer : public Peer {
   virtual void DpiApplied() {}
 
   void Update(Aspect aspect, int index) final;
+  // Shows at once what waits for ShowSoon's timer.
+  void ShowDueNow();
 
   // Reflected notifications; true when handled.
   virtual bool OnCommand(WORD /*code*/, WORD /*id*/, LRESULT& /*result*/) { return false; }
@@ -95,6 +97,10 @@ class WinPeer : public Peer {
   FormPeer* OwnerPeer() const;
   void ApplyHint();
   LRESULT Default(UINT msg, WPARAM wparam, LPARAM lparam);
+  // For changes that come many times a second: ShowDue follows within
+  // `delay_ms`, once for every ask until then (see WinPeer.cpp).
+  void ShowSoon(unsigned delay_ms);
+  virtual void ShowDue() {}
 
   Win32Application& app_;
   Control& control_;
@@ -107,6 +113,8 @@ class WinPeer : public Peer {
  private:
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam,
                                        UINT_PTR id, DWORD_PTR data);
+  static void CALLBACK ShowDueTimer(HWND hwnd, UINT, UINT_PTR, DWORD);
+  bool show_due_ = false;
   bool Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
   HWND current_ = nullptr;  // the window whose message is being handled
 };
@@ -395,12 +403,14 @@ class ListViewPeer : public WinPeer {
 
  protected:
   void Sync(Aspect aspect, int index) override;
+  void ShowDue() override;
 
  private:
   void ShowRow(int row);
   void ShowAllRows();
   void ShowSelection();
   ListView& list_;
+  int shown_ = 0;  // how many of the list's rows, from the first, the control holds
 };
 
 class TreeViewPeer : public WinPeer {
@@ -450,12 +460,9 @@ class StatusBarPeer : public WinPeer {
 
  private:
   void ShowPanels();
-  void SetPanelText(int index);
-  static void CALLBACK RepaintNow(HWND hwnd, UINT, UINT_PTR timer, DWORD);
-  void ShowDueTexts();
+  void ShowDue() override;
   StatusBar& bar_;
   std::vector<bool> panel_due_;  // texts the control has yet to take
-  bool timer_set_ = false;
 };
 
 class ToolBarPeer : public WinPeer {

@@ -240,8 +240,19 @@ void Win32Application::CloseModal(Form& form) {
   if (HWND hwnd = FormWindow(form)) PostMessageW(hwnd, WM_NULL, 0, 0);
 }
 
+// A box stands over the windows until it is answered: what they hold for a
+// moment is shown first, so that the box never sums up rows or counts the
+// windows do not show yet.
+void Win32Application::ShowEverythingDue() {
+  const std::set<HWND> due = showing_later_;
+  for (HWND hwnd : due)
+    if (win32::WinPeer* peer = win32::WinPeer::FromHandle(hwnd)) peer->ShowDueNow();
+  showing_later_.clear();
+}
+
 int Win32Application::ShowMessageBox(const std::string& text, const std::string& title,
                                      unsigned type) {
+  ShowEverythingDue();
   return MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), type);
 }
 
@@ -250,6 +261,7 @@ void Win32Application::ShowError(const std::string& message) {
   // text already ends in one (or in a character sorting before it).
   std::string text = message;
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  ShowEverythingDue();
   MessageBoxW(GetActiveWindow(), Widen(text).c_str(), Widen(title_).c_str(), MB_OK | MB_ICONSTOP);
 }
 

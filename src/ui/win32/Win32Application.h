@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ class Win32Application : public Application {
   // from Windows (timers...) goes through here, since an exception must not
   // unwind through Windows' own frames.
   void Guarded(const std::function<void()>& work);
+  // Windows whose peers hold changes for a moment (WinPeer::ShowSoon).
+  void ShowLater(HWND hwnd) { showing_later_.insert(hwnd); }
+  void ShownNow(HWND hwnd) { showing_later_.erase(hwnd); }
 
   static constexpr wchar_t kFormClass[] = L"VktForm";
   static constexpr wchar_t kPanelClass[] = L"VktPanel";
@@ -86,6 +90,7 @@ class Win32Application : public Application {
  private:
   static LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   bool PreTranslate(MSG& msg);
+  void ShowEverythingDue();
   void Place(Form& form, HWND hwnd);
 
   HINSTANCE instance_;
@@ -95,6 +100,7 @@ class Win32Application : public Application {
   DWORD gui_thread_ = 0;
   std::string title_;
   std::vector<Form*> forms_;
+  std::set<HWND> showing_later_;
   bool terminated_ = false;
   int next_id_ = 1000;
 };

@@ -34,6 +34,40 @@ void WinPeer::Update(Aspect aspect, int index) {
   Sync(aspect, index);
 }
 
+// A control repaints itself on every change, which under Wine costs more
+// than a scan's own work when changes come thousands of times a second (the
+// status bar's counts) or each costs tens of milliseconds there (a row
+// inserted into the list view). Such changes are shown together, at most
+// every `delay_ms`; anything else done to the control, and every box the
+// program shows, shows them first, so what the user and the control see
+// keeps its order.
+constexpr UINT_PTR kShowDueTimer = 0x564B;  // apart from the common controls' own timers
+
+void WinPeer::ShowSoon(unsigned delay_ms) {
+  if (show_due_) return;
+  show_due_ = true;
+  app_.ShowLater(hwnd_);
+  if (!SetTimer(hwnd_, kShowDueTimer, delay_ms, &WinPeer::ShowDueTimer)) ShowDueNow();  // no timer: at once
+}
+
+void WinPeer::ShowDueNow() {
+  if (!show_due_) return;
+  show_due_ = false;
+  KillTimer(hwnd_, kShowDueTimer);
+  app_.ShownNow(hwnd_);
+  Syncing syncing(syncing_);
+  ShowDue();
+}
+
+void CALLBACK WinPeer::ShowDueTimer(HWND hwnd, UINT, UINT_PTR, DWORD) {
+  WinPeer* peer = FromHandle(hwnd);
+  if (!peer) {
+    KillTimer(hwnd, kShowDueTimer);
+    return;
+  }
+  peer->app_.Guarded([peer] { peer->ShowDueNow(); });
+}
+
 void WinPeer::Sync(Aspect aspect, int) {
   switch (aspect) {
     case Aspect::Caption:
