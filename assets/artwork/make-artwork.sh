@@ -3,7 +3,7 @@
 # logo, the banners and the window buttons are composed here; the small
 # pictures are Tango icons (public domain) laid on the button face.
 #
-#   make-artwork.sh OUT_DIR TANGO_DIR WEBSITE_FILE [CONVERT]
+#   make-artwork.sh OUT_DIR TANGO_DIR WEBSITE_FILE [CONVERT [RSVG_CONVERT]]
 #
 # Bitmaps are written as 24-bit Windows bitmaps (BMP3). Pictures that go
 # into image lists and onto flat buttons keep a magenta (255,0,255) mask
@@ -18,6 +18,7 @@ out=$1
 tango=$2
 website=$(head -n 1 "$3")
 im=${4:-convert}
+rsvg=${5:-rsvg-convert}
 
 face='#d4d0c8'
 font_dir=/usr/share/fonts/truetype/dejavu
@@ -66,7 +67,7 @@ icon_at() { # icon_at SIZE NAME DEST.png: the Tango icon at SIZE pixels
     fi
   done
   if source=$(tango_file scalable "$2" svg); then
-    rsvg-convert -w "$1" -h "$1" -o "$3" "$source"
+    "$rsvg" -w "$1" -h "$1" -o "$3" "$source"
     return
   fi
   echo "make-artwork: Tango icon $2 ($1 px or larger) not found under $tango" >&2
@@ -243,7 +244,9 @@ draw() { # draw PERCENT: every bitmap at PERCENT % of its 96-DPI size
   # The main window has no frame: this band is its title bar. The right
   # end stays plain; the minimise and close pictures are cut from the same
   # band at the places where they sit, so they blend into it.
-  "$im" -size "$(px 593)x$(px 39)" gradient:'#2f5a99-#0f2750' \
+  # Drawn as one column and widened, so every row is one colour: a
+  # gradient drawn at full width is off by one here and there at some sizes.
+  "$im" -size "1x$(px 39)" gradient:'#2f5a99-#0f2750' -scale "$(px 593)x$(px 39)!" \
     -fill '#6f94cc' -draw "$(bar 0 0 592 0)" \
     -fill '#081a38' -draw "$(bar 0 38 592 38)" \
     "$tmp/band.png"
