@@ -92,16 +92,22 @@ namespace {
 
 // FNV-1a of a bitmap's red, green and blue bytes, top row first, left to
 // right: the test works out the same of each drawn bitmap file.
-std::uint32_t Digest(HBITMAP bitmap) {
-  BITMAP info{};
-  if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return 0;
+// 32-bit pixels, top row first.
+BITMAPINFO TopDown32(int width, int height) {
   BITMAPINFO header{};
   header.bmiHeader.biSize = sizeof header.bmiHeader;
-  header.bmiHeader.biWidth = info.bmWidth;
-  header.bmiHeader.biHeight = -info.bmHeight;
+  header.bmiHeader.biWidth = width;
+  header.bmiHeader.biHeight = -height;
   header.bmiHeader.biPlanes = 1;
   header.bmiHeader.biBitCount = 32;
   header.bmiHeader.biCompression = BI_RGB;
+  return header;
+}
+
+std::uint32_t Digest(HBITMAP bitmap) {
+  BITMAP info{};
+  if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return 0;
+  BITMAPINFO header = TopDown32(info.bmWidth, info.bmHeight);
   const size_t count = static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight);
   auto* pixels = static_cast<std::uint32_t*>(HeapAlloc(GetProcessHeap(), 0, count * 4));
   if (!pixels) return 0;
@@ -144,13 +150,7 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbePictures(LPVOID param) {
     if (!list || !icon_size || !image_count || !draw || !icon_size(list, &width, &height)) return;
     const int count = image_count(list);
     // A DIB of its own: the screen's depth takes no part in the colours.
-    BITMAPINFO header{};
-    header.bmiHeader.biSize = sizeof header.bmiHeader;
-    header.bmiHeader.biWidth = width * count;
-    header.bmiHeader.biHeight = -height;
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 32;
-    header.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO header = TopDown32(width * count, height);
     void* bits = nullptr;
     HBITMAP strip = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!strip) return;
