@@ -117,7 +117,7 @@ std::uint32_t Digest(HBITMAP bitmap) {
   ReleaseDC(nullptr, screen);
   std::uint32_t hash = 2166136261u;
   for (size_t i = 0; lines == info.bmHeight && i < count; ++i)
-    for (int shift : {16, 8, 0}) hash = (hash ^ ((pixels[i] >> shift) & 0xFF)) * 16777619u;
+    for (int shift = 16; shift >= 0; shift -= 8) hash = (hash ^ ((pixels[i] >> shift) & 0xFF)) * 16777619u;
   HeapFree(GetProcessHeap(), 0, pixels);
   return lines == info.bmHeight ? hash : 0;
 }
