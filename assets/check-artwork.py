@@ -30,15 +30,24 @@ resources = dict(re.findall(r'^"(\w+)" (?:BITMAP|ICON) (\S+)$', open(rc).read(),
 if sorted(names) != sorted(SIZES.keys() | ICONS):
     failures.append(f"Artwork.h names {sorted(names)} differ from the checked ones")
 
-# The 16 px strips are drawn again for displays at 125, 150 and 200 %, as
-# NAME_125 and so on: their cells are the scale's size.
-SCALED = ("DRIVES16", "MENU16", "REFRESH")
-for base in SCALED:
-    for percent in (125, 150, 200):
+# Every bitmap is drawn again for displays at 125, 150 and 200 %, as
+# NAME_125 and so on: its size, and a strip's cells, are the 96-DPI ones
+# times the scale, rounded as the program rounds.
+SCALES = (125, 150, 200)
+
+
+def at(length, percent):
+    return (length * percent + 50) // 100
+
+
+for base in list(SIZES):
+    for percent in SCALES:
         name = f"{base}_{percent}"
-        cell = MASKED[base] * percent // 100
-        SIZES[name] = (SIZES[base][0] // MASKED[base] * cell, cell)
-        MASKED[name] = cell
+        if base in MASKED:
+            cell = MASKED[name] = at(MASKED[base], percent)
+            SIZES[name] = (SIZES[base][0] // MASKED[base] * cell, cell)
+        else:
+            SIZES[name] = tuple(at(length, percent) for length in SIZES[base])
         names.append(name)
 
 
@@ -58,7 +67,11 @@ for name in names:
     if name not in resources:
         failures.append(f"{name}: not in the resource script")
         continue
-    data = open(f"{artwork}/{resources[name]}", "rb").read()
+    try:
+        data = open(f"{artwork}/{resources[name]}", "rb").read()
+    except OSError as error:
+        failures.append(f"{name}: {error}")
+        continue
     if name in ICONS:
         count = struct.unpack("<H", data[4:6])[0]
         sizes = sorted(data[6 + 16 * i] for i in range(count))
@@ -85,11 +98,15 @@ for name in names:
 
 # The caption's right end carries the minimise and close pictures: nothing
 # but the plain band may stand there.
-caption = pixels(open(f"{artwork}/{resources['CAPTION']}", "rb").read())
-for y, row in enumerate(caption):
-    if len(set(row[540:593])) != 1:
-        failures.append(f"CAPTION: row {y} is not plain from x 540 on")
-        break
+failed = {failure.split(":")[0] for failure in failures}
+for name, percent in [("CAPTION", 100)] + [(f"CAPTION_{p}", p) for p in SCALES]:
+    if name in failed:
+        continue
+    caption = pixels(open(f"{artwork}/{resources[name]}", "rb").read())
+    for y, row in enumerate(caption):
+        if len(set(row[at(540, percent):])) != 1:
+            failures.append(f"{name}: row {y} is not plain from x {at(540, percent)} on")
+            break
 
 for failure in failures:
     print("FAIL", failure)

@@ -9,6 +9,11 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine64 fonts-wine xvfb x11-utils xdotool imagemagick sox fp-utils icoutils
   tango-icon-theme python3 file
+  # The artwork draws the 32 px icons at 125 to 200 % from Tango's SVG
+  # originals with rsvg-convert: ImageMagick reads SVG through whichever
+  # renderer it finds on the machine, so its pixels would hang on what else
+  # is installed, and the build would not come out the same everywhere.
+  librsvg2-bin
   dpkg-dev binutils lintian mandoc
   osslsigncode openssl git
 )

@@ -3,18 +3,22 @@
 # logo, the banners and the window buttons are composed here; the small
 # pictures are Tango icons (public domain) laid on the button face.
 #
-#   make-artwork.sh OUT_DIR TANGO_DIR WEBSITE_FILE [CONVERT]
+#   make-artwork.sh OUT_DIR TANGO_DIR WEBSITE_FILE [CONVERT [RSVG_CONVERT]]
 #
 # Bitmaps are written as 24-bit Windows bitmaps (BMP3). Pictures that go
 # into image lists and onto flat buttons keep a magenta (255,0,255) mask
 # colour where the icon is transparent; their half-transparent edges are
 # blended onto the button face (212,208,200) first, so no pink fringe shows.
+#
+# Every bitmap is drawn for a 96-DPI screen and again for displays at 125,
+# 150 and 200 % (NAME_125.bmp and so on), each at its size times the scale.
 set -eu
 
 out=$1
 tango=$2
 website=$(head -n 1 "$3")
 im=${4:-convert}
+rsvg=${5:-rsvg-convert}
 
 face='#d4d0c8'
 font_dir=/usr/share/fonts/truetype/dejavu
@@ -31,14 +35,42 @@ bmp() { # bmp SOURCE DEST: a flat 24-bit Windows bitmap
   "$im" "$1" -alpha off -type TrueColor "BMP3:$2"
 }
 
-icon() { # icon SIZE NAME: the path of a Tango icon, checked
+tango_file() { # tango_file FOLDER NAME EXT: the path of a Tango icon, if any
   for dir in actions apps categories devices places status mimetypes emblems; do
-    if [ -f "$tango/${1}x$1/$dir/$2.png" ]; then
-      echo "$tango/${1}x$1/$dir/$2.png"
+    if [ -f "$tango/$1/$dir/$2.$3" ]; then
+      echo "$tango/$1/$dir/$2.$3"
       return
     fi
   done
+  return 1
+}
+
+icon() { # icon SIZE NAME: the path of a Tango icon, checked
+  tango_file "${1}x$1" "$2" png && return
   echo "make-artwork: Tango icon $2 ($1 px) not found under $tango" >&2
+  exit 1
+}
+
+icon_at() { # icon_at SIZE NAME DEST.png: the Tango icon at SIZE pixels
+  # Tango's pictures drawn for a size are sharper than any other at that
+  # size; 20 px comes from the next larger one, and sizes above 32 px from
+  # the scalable original.
+  for from in "$1" 22 24 32; do
+    [ "$from" -ge "$1" ] || continue
+    if source=$(tango_file "${from}x$from" "$2" png); then
+      if [ "$from" -eq "$1" ]; then
+        cp "$source" "$3"
+      else
+        "$im" "$source" -filter Lanczos -resize "${1}x$1" "$3"
+      fi
+      return
+    fi
+  done
+  if source=$(tango_file scalable "$2" svg); then
+    "$rsvg" -w "$1" -h "$1" -o "$3" "$source"
+    return
+  fi
+  echo "make-artwork: Tango icon $2 ($1 px or larger) not found under $tango" >&2
   exit 1
 }
 
@@ -73,18 +105,18 @@ logo() { # logo RING_WIDTH HANDLE_WIDTH DEST.png
 }
 logo 20 30 "$tmp/logo-big.png"
 logo 34 48 "$tmp/logo-small.png"
-"$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 "$tmp/logo48.png"
-"$im" "$tmp/logo-big.png" -filter Lanczos -resize 32x32 "$tmp/logo32.png"
-"$im" "$tmp/logo-small.png" -filter Lanczos -resize 24x24 "$tmp/logo24.png"
-"$im" "$tmp/logo-small.png" -filter Lanczos -resize 20x20 "$tmp/logo20.png"
-"$im" "$tmp/logo-small.png" -filter Lanczos -resize 16x16 "$tmp/logo16.png"
-"$im" "$tmp/logo-big.png" -filter Lanczos -resize 40x40 "$tmp/logo40.png"
-"$im" "$tmp/logo-big.png" -filter Lanczos -resize 64x64 "$tmp/logo64.png"
+logo_at() { # logo_at SIZE DEST.png: the logo at SIZE pixels
+  if [ "$1" -lt 32 ]; then from=small; else from=big; fi
+  "$im" "$tmp/logo-$from.png" -filter Lanczos -resize "${1}x$1" "$2"
+}
 # Every size Windows asks for at 100 to 200 %, and the 256 px picture of
 # large icon views, which the icon holds as a PNG (without a time in it).
-"$im" "$tmp/logo16.png" "$tmp/logo20.png" "$tmp/logo24.png" "$tmp/logo32.png" "$tmp/logo40.png" \
-  "$tmp/logo48.png" "$tmp/logo64.png" "$tmp/logo-big.png" \
-  -define png:exclude-chunks=date,time "$out/vkt.ico"
+set --
+for size in 16 20 24 32 40 48 64; do
+  logo_at $size "$tmp/logo$size.png"
+  set -- "$@" "$tmp/logo$size.png"
+done
+"$im" "$@" "$tmp/logo-big.png" -define png:exclude-chunks=date,time "$out/vkt.ico"
 # A PNG carries the time it was written unless told not to; the help that
 # shows this one must be the same bytes on every build.
 "$im" "$tmp/logo-big.png" -filter Lanczos -resize 48x48 \
@@ -122,161 +154,145 @@ wall() { # wall SIZE DEST.png: a flame rising behind a brick wall
     \( -size "${s}x$s" xc:none -fill '#cc4b1c' -stroke '#6b2209' -strokewidth 1 -draw "$draw" \) \
     -composite "$2"
 }
-wall 32 "$tmp/firewall32.png"
-wall 16 "$tmp/firewall16.png"
 
-# ------------------------------------------------------------- strips
-# Tool bar, 32 px: scan files, scan folder, begin scan, stop, online update,
-# option, our website, help.
-set --
-for name in edit-find folder-saved-search go-next process-stop system-software-update \
-  preferences-system internet-web-browser help-browser; do
-  masked "$(icon 32 $name)" "$tmp/t32-$name.png"
-  set -- "$@" "$tmp/t32-$name.png"
-done
-"$im" "$@" +append "$tmp/tools32.png"
-bmp "$tmp/tools32.png" "$out/tools32.bmp"
-
-# Drive tree, 16 px: computer, hard disk, CD-ROM, floppy, RAM disk.
-set --
-for name in computer drive-harddisk drive-cdrom media-floppy media-flash; do
-  masked "$(icon 16 $name)" "$tmp/d16-$name.png"
-  set -- "$@" "$tmp/d16-$name.png"
-done
-"$im" "$@" +append "$tmp/drives16.png"
-bmp "$tmp/drives16.png" "$out/drives16.bmp"
-
-# Menus, 16 px: begin, stop, scan folder, scan file, firewall, update,
-# option, help, website.
-set --
-for name in go-next process-stop folder-saved-search edit-find firewall system-software-update \
-  preferences-system help-browser internet-web-browser; do
-  if [ $name = firewall ]; then
-    masked "$tmp/firewall16.png" "$tmp/m16-$name.png"
-  else
-    masked "$(icon 16 $name)" "$tmp/m16-$name.png"
-  fi
-  set -- "$@" "$tmp/m16-$name.png"
-done
-"$im" "$@" +append "$tmp/menu16.png"
-bmp "$tmp/menu16.png" "$out/menu16.bmp"
-
-# Refresh button of the process manager, 16 px, masked like the strips.
-masked "$(icon 16 view-refresh)" "$tmp/refresh.png"
-bmp "$tmp/refresh.png" "$out/refresh.bmp"
-
-# The 16 px pictures again for displays at 125, 150 and 200 %, drawn from
-# Tango's own larger sizes (20 px from the next larger one) rather than
-# blown up at run time. The 32 px pictures have no larger source to draw
-# from; the program scales those itself.
-icon_at() { # icon_at SIZE NAME DEST.png: the Tango icon at SIZE pixels
-  for from in "$1" 22 24 32; do
-    [ "$from" -ge "$1" ] || continue
-    for dir in actions apps categories devices places status mimetypes emblems; do
-      source=$tango/${from}x$from/$dir/$2.png
-      if [ -f "$source" ]; then
-        "$im" "$source" -filter Lanczos -resize "${1}x$1" "$3"
-        return
-      fi
-    done
-  done
-  echo "make-artwork: Tango icon $2 ($1 px or larger) not found under $tango" >&2
-  exit 1
+# ----------------------------------------------------- at a given scale
+# The composed pictures are laid out at the scale, not resized: places,
+# point sizes and the logo are worked out for it, so text and edges come
+# out as sharp as at 100 %.
+scale=100
+px() { # px LENGTH: 96-DPI pixels at the scale, rounded as the program does
+  echo $((($1 * scale + 50) / 100))
 }
-for scale in 125:20 150:24 200:32; do
-  percent=${scale%:*}
-  px=${scale#*:}
-  set --
-  for name in computer drive-harddisk drive-cdrom media-floppy media-flash; do
-    icon_at "$px" $name "$tmp/d-$name.png"
-    masked "$tmp/d-$name.png" "$tmp/d$px-$name.png"
-    set -- "$@" "$tmp/d$px-$name.png"
-  done
-  "$im" "$@" +append "$tmp/drives.png"
-  bmp "$tmp/drives.png" "$out/drives16_$percent.bmp"
-  wall "$px" "$tmp/firewall.png"
-  set --
-  for name in go-next process-stop folder-saved-search edit-find firewall system-software-update \
-    preferences-system help-browser internet-web-browser; do
-    if [ $name = firewall ]; then
-      masked "$tmp/firewall.png" "$tmp/m$px-$name.png"
+pt() { # pt X Y: a point of the 96-DPI picture at the scale
+  echo "$(px "$1"),$(px "$2")"
+}
+size() { # size VALUE: a point size or radius at the scale, unrounded
+  awk "BEGIN { print $1 * $scale / 100 }"
+}
+bar() { # bar LEFT TOP RIGHT BOTTOM: the pixels of a 96-DPI rectangle
+  echo "rectangle $(pt "$1" "$2") $(($(px $(($3 + 1))) - 1)),$(($(px $(($4 + 1))) - 1))"
+}
+
+strip() { # strip SIZE NAME ICON...: same-sized masked pictures side by side
+  cell=$1
+  name=$2
+  shift 2
+  files=""
+  for icon_name in "$@"; do
+    if [ "$icon_name" = firewall ]; then
+      wall "$cell" "$tmp/icon.png"
     else
-      icon_at "$px" $name "$tmp/m-$name.png"
-      masked "$tmp/m-$name.png" "$tmp/m$px-$name.png"
+      icon_at "$cell" "$icon_name" "$tmp/icon.png"
     fi
-    set -- "$@" "$tmp/m$px-$name.png"
+    masked "$tmp/icon.png" "$tmp/$name-$icon_name.png"
+    files="$files $tmp/$name-$icon_name.png"
   done
-  "$im" "$@" +append "$tmp/menu.png"
-  bmp "$tmp/menu.png" "$out/menu16_$percent.bmp"
-  icon_at "$px" view-refresh "$tmp/r.png"
-  masked "$tmp/r.png" "$tmp/refresh.png"
-  bmp "$tmp/refresh.png" "$out/refresh_$percent.bmp"
+  # The names hold no spaces.
+  # shellcheck disable=SC2086
+  "$im" $files +append "$tmp/$name.png"
+  bmp "$tmp/$name.png" "$out/$name$suffix.bmp"
+}
+
+group() { # group NAME ICON: decoration beside a group box, on the face
+  if [ "$2" = firewall ]; then
+    wall "$(px 32)" "$tmp/icon.png"
+  else
+    icon_at "$(px 32)" "$2" "$tmp/icon.png"
+  fi
+  on_face "$tmp/icon.png" "$tmp/group-$1.png"
+  bmp "$tmp/group-$1.png" "$out/group_$1$suffix.bmp"
+}
+
+button() { # button X Y FILL GLYPH DEST: a window button cut from the band
+  width=$(px 19)
+  height=$(px 18)
+  "$im" "$tmp/band.png" -crop "${width}x$height+$(px "$1")+$(px "$2")" +repage \
+    -fill "$3" -stroke '#a9c1e4' -strokewidth "$(px 1)" \
+    -draw "roundrectangle 0,0 $((width - 1)),$((height - 1)) $(size 3),$(size 3)" \
+    -stroke '#ffffff' -strokewidth "$(px 2)" -draw "$4" \
+    "$tmp/$5.png"
+  bmp "$tmp/$5.png" "$out/$5$suffix.bmp"
+}
+
+draw() { # draw PERCENT: every bitmap at PERCENT % of its 96-DPI size
+  scale=$1
+  suffix=_$1
+  [ "$1" -ne 100 ] || suffix=
+
+  # Tool bar, 32 px: scan files, scan folder, begin scan, stop, online
+  # update, option, our website, help.
+  strip "$(px 32)" tools32 edit-find folder-saved-search go-next process-stop \
+    system-software-update preferences-system internet-web-browser help-browser
+  # Drive tree, 16 px: computer, hard disk, CD-ROM, floppy, RAM disk.
+  strip "$(px 16)" drives16 computer drive-harddisk drive-cdrom media-floppy media-flash
+  # Menus, 16 px: begin, stop, scan folder, scan file, firewall, update,
+  # option, help, website.
+  strip "$(px 16)" menu16 go-next process-stop folder-saved-search edit-find firewall \
+    system-software-update preferences-system help-browser internet-web-browser
+  # Refresh button of the process manager, 16 px, masked like the strips.
+  strip "$(px 16)" refresh view-refresh
+
+  # Options dialog groups.
+  group filetype application-x-executable
+  group scanover system-shutdown
+  group found dialog-warning
+  group autorun firewall
+  group timescan appointment
+  group autoupdate system-software-update
+  group other audio-volume-high
+
+  # The main window has no frame: this band is its title bar. The right
+  # end stays plain; the minimise and close pictures are cut from the same
+  # band at the places where they sit, so they blend into it.
+  # Drawn as one column and widened, so every row is one colour: a
+  # gradient drawn at full width is off by one here and there at some sizes.
+  "$im" -size "1x$(px 39)" gradient:'#2f5a99-#0f2750' -scale "$(px 593)x$(px 39)!" \
+    -fill '#6f94cc' -draw "$(bar 0 0 592 0)" \
+    -fill '#081a38' -draw "$(bar 0 38 592 38)" \
+    "$tmp/band.png"
+  logo_at "$(px 24)" "$tmp/logo.png"
+  "$im" "$tmp/band.png" \
+    "$tmp/logo.png" -geometry "+$(px 9)+$(px 7)" -composite \
+    -font "$bold" -pointsize "$(size 15)" \
+    -fill '#00000090' -annotate "+$(px 43)+$(px 26)" "$title" \
+    -fill '#ffffff' -annotate "+$(px 42)+$(px 25)" "$title" \
+    "$tmp/caption.png"
+  bmp "$tmp/caption.png" "$out/caption$suffix.bmp"
+  button 547 5 '#3a6db4' "line $(pt 5 12) $(pt 13 12)" minimize
+  button 567 4 '#b3261e' "line $(pt 6 5) $(pt 12 12) line $(pt 12 5) $(pt 6 12)" close
+
+  # About box.
+  "$im" -size "$(px 461)x$(px 189)" gradient:'#27528f-#0c1f42' \
+    \( "$tmp/logo-big.png" -filter Lanczos -resize "$(px 200)x$(px 200)" \
+       -channel A -evaluate multiply 0.10 +channel \) \
+    -geometry "+$(px 300)+$(px 4)" -composite \
+    \( "$tmp/logo-big.png" -filter Lanczos -resize "$(px 112)x$(px 112)" \) \
+    -geometry "+$(px 22)+$(px 26)" -composite \
+    -font "$bold" -pointsize "$(size 42)" -fill '#00000080' -annotate "+$(px 153)+$(px 79)" 'Vekturon' \
+    -fill '#ffffff' -annotate "+$(px 151)+$(px 77)" 'Vekturon' \
+    -font "$sans" -pointsize "$(size 18)" -fill '#d8e4f6' -annotate "+$(px 154)+$(px 106)" '2003 Build 1.2' \
+    -pointsize "$(size 12)" -fill '#a9c1e4' -annotate "+$(px 154)+$(px 130)" 'Hacker program and trojan scanner' \
+    -fill '#4a6fa8' -draw "$(bar 22 152 438 152)" \
+    -pointsize "$(size 12)" -fill '#fce94f' -annotate "+$(px 22)+$(px 173)" "$website" \
+    -pointsize "$(size 10)" -fill '#7f98c2' -gravity SouthEast -annotate "+$(px 22)+$(px 13)" 'Click to close' \
+    "$tmp/about.png"
+  bmp "$tmp/about.png" "$out/about_banner$suffix.bmp"
+
+  # Update wizard's side.
+  icon_at "$(px 32)" system-software-update "$tmp/update.png"
+  "$im" -size "$(px 124)x$(px 245)" gradient:'#3d6fb0-#0e2a57' \
+    \( "$tmp/logo-big.png" -filter Lanczos -resize "$(px 72)x$(px 72)" \) \
+    -geometry "+$(px 26)+$(px 26)" -composite \
+    -font "$bold" -pointsize "$(size 15)" -fill '#ffffff' -gravity North -annotate "+0+$(px 108)" 'Vekturon' \
+    -font "$sans" -pointsize "$(size 11)" -fill '#d8e4f6' -annotate "+0+$(px 130)" 'Online Update' \
+    -fill '#6f94cc' -draw "$(bar 20 156 103 156)" \
+    \( "$tmp/update.png" \) -gravity North -geometry "+0+$(px 176)" -composite \
+    "$tmp/wizard.png"
+  bmp "$tmp/wizard.png" "$out/wizard_side$suffix.bmp"
+}
+
+for percent in 100 125 150 200; do
+  draw $percent
 done
-
-# ------------------------------------------------ options dialog groups
-# Decoration beside each group box: opaque, on the button face.
-group() { # group NAME SOURCE.png
-  on_face "$2" "$tmp/group-$1.png"
-  bmp "$tmp/group-$1.png" "$out/group_$1.bmp"
-}
-group filetype "$(icon 32 application-x-executable)"
-group scanover "$(icon 32 system-shutdown)"
-group found "$(icon 32 dialog-warning)"
-group autorun "$tmp/firewall32.png"
-group timescan "$(icon 32 appointment)"
-group autoupdate "$update32"
-group other "$(icon 32 audio-volume-high)"
-
-# ------------------------------------------------------- caption band
-# The main window has no frame: this band is its title bar. The right end
-# stays plain; the minimise and close pictures are cut from the same band
-# at the places where they sit, so they blend into it.
-"$im" -size 593x39 gradient:'#2f5a99-#0f2750' \
-  -fill '#6f94cc' -draw 'line 0,0 592,0' \
-  -fill '#081a38' -draw 'line 0,38 592,38' \
-  "$tmp/band.png"
-"$im" "$tmp/band.png" \
-  "$tmp/logo24.png" -geometry +9+7 -composite \
-  -font "$bold" -pointsize 15 \
-  -fill '#00000090' -annotate +43+26 "$title" \
-  -fill '#ffffff' -annotate +42+25 "$title" \
-  "$tmp/caption.png"
-bmp "$tmp/caption.png" "$out/caption.bmp"
-
-button() { # button X Y FILL GLYPH DEST
-  "$im" "$tmp/band.png" -crop "19x18+$1+$2" +repage \
-    -fill "$3" -stroke '#a9c1e4' -strokewidth 1 -draw 'roundrectangle 0,0 18,17 3,3' \
-    -stroke '#ffffff' -strokewidth 2 -draw "$4" \
-    "$5"
-}
-button 547 5 '#3a6db4' 'line 5,12 13,12' "$tmp/minimize.png"
-button 567 4 '#b3261e' 'line 6,5 12,12 line 12,5 6,12' "$tmp/close.png"
-bmp "$tmp/minimize.png" "$out/minimize.bmp"
-bmp "$tmp/close.png" "$out/close.bmp"
-
-# ---------------------------------------------------------- about box
-"$im" -size 461x189 gradient:'#27528f-#0c1f42' \
-  \( "$tmp/logo-big.png" -filter Lanczos -resize 200x200 -channel A -evaluate multiply 0.10 +channel \) \
-  -geometry +300+4 -composite \
-  \( "$tmp/logo-big.png" -filter Lanczos -resize 112x112 \) -geometry +22+26 -composite \
-  -font "$bold" -pointsize 42 -fill '#00000080' -annotate +153+79 'Vekturon' \
-  -fill '#ffffff' -annotate +151+77 'Vekturon' \
-  -font "$sans" -pointsize 18 -fill '#d8e4f6' -annotate +154+106 '2003 Build 1.2' \
-  -pointsize 12 -fill '#a9c1e4' -annotate +154+130 'Hacker program and trojan scanner' \
-  -fill '#4a6fa8' -draw 'line 22,152 438,152' \
-  -pointsize 12 -fill '#fce94f' -annotate +22+173 "$website" \
-  -pointsize 10 -fill '#7f98c2' -gravity SouthEast -annotate +22+13 'Click to close' \
-  "$tmp/about.png"
-bmp "$tmp/about.png" "$out/about_banner.bmp"
-
-# ------------------------------------------------- update wizard side
-"$im" -size 124x245 gradient:'#3d6fb0-#0e2a57' \
-  \( "$tmp/logo-big.png" -filter Lanczos -resize 72x72 \) -geometry +26+26 -composite \
-  -font "$bold" -pointsize 15 -fill '#ffffff' -gravity North -annotate +0+108 'Vekturon' \
-  -font "$sans" -pointsize 11 -fill '#d8e4f6' -annotate +0+130 'Online Update' \
-  -fill '#6f94cc' -draw 'line 20,156 103,156' \
-  \( "$update32" \) -gravity North -geometry +0+176 -composite \
-  "$tmp/wizard.png"
-bmp "$tmp/wizard.png" "$out/wizard_side.bmp"
 
 rm -rf "$tmp"

@@ -3,9 +3,12 @@
 and at the larger scales of today's screens: every window is its size times
 the scale, and no label, button caption or column header of any of them is
 cut by its own box or by the window's edge."""
+import functools
+import re
+import struct
 import unittest
 
-from harness import VktTestCase, make_library
+from harness import VktTestCase, config, make_library
 
 LIBRARY = make_library([("Trojan A", "ta.exe", "TROJ", 4, 0)])
 TCM_SETCURFOCUS = 0x1330
@@ -26,6 +29,36 @@ CLIENT = {"main": (593, 438), "options": (449, 341), "process manager": (433, 35
 def scaled(value, dpi):
     """A length of 96-DPI pixels at `dpi`, rounded as Windows' MulDiv does."""
     return (value * dpi + 48) // 96
+
+
+def digest(path):
+    """FNV-1a of a 24-bit bitmap file's red, green and blue bytes, top row
+    first: what the driver works out of the pictures a control shows."""
+    data = path.read_bytes()
+    width, height = struct.unpack("<ii", data[18:26])
+    start = struct.unpack("<I", data[10:14])[0]
+    stride = (width * 3 + 3) & ~3
+    value = 2166136261
+    for y in range(height - 1, -1, -1):
+        row = data[start + y * stride:][:width * 3]
+        for x in range(0, width * 3, 3):
+            for byte in (row[x + 2], row[x + 1], row[x]):
+                value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value
+
+
+@functools.lru_cache(maxsize=None)
+def drawn_for(dpi):
+    """The bitmaps drawn for a scale (NAME_150.bmp at 144 DPI; at 96, the
+    ones without a scale in their name), by the digest of their pixels."""
+    suffix = re.compile(r"_(125|150|200)$")
+    want = f"_{dpi * 100 // 96}" if dpi != 96 else None
+    drawn = {}
+    for path in sorted((config.win64_dir() / "artwork").glob("*.bmp")):
+        found = suffix.search(path.stem)
+        if (found.group(0) if found else None) == want:
+            drawn[digest(path)] = path.name
+    return drawn
 
 
 class ScreenshotsTest(VktTestCase):
@@ -83,22 +116,31 @@ class ScreenshotsTest(VktTestCase):
         return cut
 
     def pictures_wrong(self, vkt, window, shot):
-        """Every picture of the window not drawn at its scale: the lists of
+        """Every picture of the window not drawn for its scale: the lists of
         the tool bar and the drive tree, and the bitmaps, which fill their
-        place (within a pixel: the place is scaled by its edges)."""
+        place (within a pixel: the place is scaled by its edges). Each shows
+        the pixels of one of the bitmaps drawn for the scale, not a picture
+        of another scale resized."""
         wrong = []
         for c in vkt.children(window):
             if not c.visible:
                 continue
             if c["class"] in PICTURE_SIZES:
-                normal = vkt.pictures(c.hwnd).normal
+                pictures = vkt.pictures(c.hwnd)
                 want = [scaled(PICTURE_SIZES[c["class"]], self.dpi)] * 2
-                if normal not in ([0, 0], want):
-                    wrong.append(f"{shot}: {c['class']} pictures {normal}, wanted {want}")
+                if pictures.normal == [0, 0]:
+                    continue
+                if pictures.normal != want:
+                    wrong.append(f"{shot}: {c['class']} pictures {pictures.normal}, wanted {want}")
             elif c["class"] == "Static" and c.style & SS_TYPEMASK == SS_BITMAP:
-                normal = vkt.pictures(c.hwnd).normal
-                if any(abs(a - b) > 1 for a, b in zip(normal, c.client[2:])):
-                    wrong.append(f"{shot}: picture {normal} in {c.client}")
+                pictures = vkt.pictures(c.hwnd)
+                if any(abs(a - b) > 1 for a, b in zip(pictures.normal, c.client[2:])):
+                    wrong.append(f"{shot}: picture {pictures.normal} in {c.client}")
+            else:
+                continue
+            if pictures.digest not in drawn_for(self.dpi):
+                wrong.append(f"{shot}: {c['class']} at {c.client} shows none of the bitmaps drawn "
+                             f"for {self.dpi} DPI")
         return wrong
 
     def visible(self, vkt, window, text):

@@ -245,7 +245,10 @@ class PicturePeer : public WinPeer {
   void Create(HWND parent) override;
   HWND ChildParent() const override { return nullptr; }
   bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
-  void ApplyDpi() override;
+
+ protected:
+  // A new place or scale shows the picture for the scale there.
+  void Sync(Aspect aspect, int index) override;
 
  private:
   void ShowPicture(bool repaint);

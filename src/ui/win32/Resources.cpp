@@ -213,19 +213,26 @@ Resources::Drawn Resources::DrawnFor(const std::string& name, int dpi) {
 }
 
 HBITMAP Resources::Bitmap(const std::string& name, int dpi) {
-  HBITMAP drawn = Bitmap(name);
-  if (!drawn || dpi == kBaseDpi) return drawn;
+  HBITMAP base = Bitmap(name);
+  if (!base || dpi == kBaseDpi) return base;
+  // The size it has at `dpi` comes from the 96-DPI picture, as the size of
+  // its place does: a picture drawn for the scale is used as it is.
+  BITMAP info{};
+  if (!GetObjectW(base, sizeof info, &info)) return nullptr;
+  const int width = ToDevice(info.bmWidth, dpi), height = ToDevice(info.bmHeight, dpi);
+  const Drawn drawn = DrawnFor(name, dpi);
+  BITMAP drawn_info{};
+  if (!GetObjectW(drawn.bitmap, sizeof drawn_info, &drawn_info)) return nullptr;
+  if (drawn_info.bmWidth == width && drawn_info.bmHeight == height) return drawn.bitmap;
   auto key = std::make_pair(name, dpi);
   auto it = scaled_.find(key);
   if (it != scaled_.end()) return it->second;
   HBITMAP bitmap = nullptr;
-  Pixels pixels = Read(drawn);
+  Pixels pixels = Read(drawn.bitmap);
   if (!pixels.data.empty()) {
-    BITMAP info{};
-    GetObjectW(drawn, sizeof info, &info);
-    const bool alpha = info.bmBitsPixel == 32;
-    Pixels scaled = Scale(pixels, 0, 0, pixels.width, pixels.height, ToDevice(pixels.width, dpi),
-                          ToDevice(pixels.height, dpi), alpha ? Transparency::Alpha : Transparency::None);
+    const bool alpha = drawn_info.bmBitsPixel == 32;
+    Pixels scaled = Scale(pixels, 0, 0, pixels.width, pixels.height, width, height,
+                          alpha ? Transparency::Alpha : Transparency::None);
     bitmap = Write(scaled, alpha ? 32 : 24);
   }
   scaled_[key] = bitmap;

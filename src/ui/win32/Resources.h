@@ -29,7 +29,8 @@ class Resources {
   HINSTANCE Instance() const { return instance_; }
   // The bitmap as drawn.
   HBITMAP Bitmap(const std::string& name);
-  // The bitmap at `dpi`: its size is the drawn size scaled.
+  // The bitmap at `dpi`: its size is the 96-DPI size scaled. The one drawn
+  // for that scale where there is one, else scaled from the nearest larger.
   HBITMAP Bitmap(const std::string& name, int dpi);
   // A strip of same-sized pictures as an image list, each picture scaled to
   // `dpi` (the list's sizes are given in 96-DPI pixels). Magenta

@@ -135,18 +135,26 @@ void PicturePeer::Create(HWND parent) {
 }
 
 void PicturePeer::ShowPicture(bool repaint) {
-  if (HBITMAP bitmap = app_.Pictures().Bitmap(picture_.Resource(), Dpi())) {
-    SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-    // The static fits itself to the bitmap; the picture keeps its own place.
-    const Rect& r = control_.Bounds();
-    if (r.width > 0 && r.height > 0) MoveTo(hwnd_, r, repaint);
+  HBITMAP bitmap = app_.Pictures().Bitmap(picture_.Resource(), Dpi());
+  BITMAP info{};
+  if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return;
+  SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  // The picture keeps its own place, at its own size: the place, scaled by
+  // its edges, can be a pixel off the picture's size scaled, and a static
+  // of another size than its bitmap cuts it, or stretches it (Wine), which
+  // runs two rows of the picture into one.
+  const Rect& r = control_.Bounds();
+  if (r.width > 0 && r.height > 0) {
+    const RECT place = ToDevice(r, Dpi());
+    MoveWindow(hwnd_, place.left, place.top, info.bmWidth, info.bmHeight, repaint);
   }
 }
 
-void PicturePeer::ApplyDpi() {
-  if (!hwnd_) return;
-  WinPeer::ApplyDpi();
-  ShowPicture(true);
+void PicturePeer::Sync(Aspect aspect, int index) {
+  if (aspect == Aspect::Bounds)
+    ShowPicture(true);
+  else
+    WinPeer::Sync(aspect, index);
 }
 
 bool PicturePeer::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {

@@ -643,6 +643,7 @@ void CmdPictures(const Request& request, Json& json) {
   const auto sizes = block.Get<ProbePicturesBlock>(0);
   json.Key("normal").BeginArray().Num(sizes.normal[0]).Num(sizes.normal[1]).EndArray();
   json.Key("state").BeginArray().Num(sizes.state[0]).Num(sizes.state[1]).EndArray();
+  json.Key("digest").Num(sizes.digest);
 }
 
 // WM_DPICHANGED as Windows sends it when a window meets another scale: the

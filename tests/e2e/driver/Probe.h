@@ -44,11 +44,14 @@ struct ProbeExtentBlock {
 };
 
 // The size of the pictures a control shows: a tool bar's or a tree's image
-// lists, a static's bitmap (handles that mean nothing outside the process).
+// lists, a static's bitmap (handles that mean nothing outside the process);
+// and a digest of the normal pictures' pixels, by which the test knows which
+// of the drawn bitmaps they came from.
 struct ProbePicturesBlock {
   std::uint64_t window;    // in
   std::int32_t normal[2];  // out: width, height (0, 0 when there are none)
   std::int32_t state[2];   // out: a tree's state pictures (its check boxes)
+  std::uint32_t digest;    // out: FNV-1a of the normal pictures, see probe.cpp
 };
 
 }  // namespace driver

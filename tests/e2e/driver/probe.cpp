@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
+
 #include "Probe.h"
 
 extern "C" __declspec(dllexport) DWORD WINAPI ProbeMenu(LPVOID param) {
@@ -86,15 +88,53 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbeExtent(LPVOID param) {
   return 0;
 }
 
+namespace {
+
+// FNV-1a of a bitmap's red, green and blue bytes, top row first, left to
+// right: the test works out the same of each drawn bitmap file.
+// 32-bit pixels, top row first.
+BITMAPINFO TopDown32(int width, int height) {
+  BITMAPINFO header{};
+  header.bmiHeader.biSize = sizeof header.bmiHeader;
+  header.bmiHeader.biWidth = width;
+  header.bmiHeader.biHeight = -height;
+  header.bmiHeader.biPlanes = 1;
+  header.bmiHeader.biBitCount = 32;
+  header.bmiHeader.biCompression = BI_RGB;
+  return header;
+}
+
+std::uint32_t Digest(HBITMAP bitmap) {
+  BITMAP info{};
+  if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return 0;
+  BITMAPINFO header = TopDown32(info.bmWidth, info.bmHeight);
+  const size_t count = static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight);
+  auto* pixels = static_cast<std::uint32_t*>(HeapAlloc(GetProcessHeap(), 0, count * 4));
+  if (!pixels) return 0;
+  HDC screen = GetDC(nullptr);
+  const int lines = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels, &header,
+                              DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  std::uint32_t hash = 2166136261u;
+  for (size_t i = 0; lines == info.bmHeight && i < count; ++i)
+    for (int shift = 16; shift >= 0; shift -= 8) hash = (hash ^ ((pixels[i] >> shift) & 0xFF)) * 16777619u;
+  HeapFree(GetProcessHeap(), 0, pixels);
+  return lines == info.bmHeight ? hash : 0;
+}
+
+}  // namespace
+
 extern "C" __declspec(dllexport) DWORD WINAPI ProbePictures(LPVOID param) {
   auto* block = static_cast<driver::ProbePicturesBlock*>(param);
   HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(block->window));
   // The program's own common controls (version 6), already loaded.
-  using IconSize = BOOL(WINAPI*)(HIMAGELIST, int*, int*);
   HMODULE controls = GetModuleHandleW(L"comctl32.dll");
-  auto icon_size = controls ? reinterpret_cast<IconSize>(reinterpret_cast<void (*)()>(
-                                  GetProcAddress(controls, "ImageList_GetIconSize")))
-                            : nullptr;
+  auto call = [&](const char* name) {
+    return controls ? reinterpret_cast<void (*)()>(GetProcAddress(controls, name)) : nullptr;
+  };
+  auto icon_size = reinterpret_cast<BOOL(WINAPI*)(HIMAGELIST, int*, int*)>(call("ImageList_GetIconSize"));
+  auto image_count = reinterpret_cast<int(WINAPI*)(HIMAGELIST)>(call("ImageList_GetImageCount"));
+  auto draw = reinterpret_cast<BOOL(WINAPI*)(HIMAGELIST, int, HDC, int, int, UINT)>(call("ImageList_Draw"));
   auto list_size = [&](LRESULT list, std::int32_t* out) {
     int width = 0, height = 0;
     if (list && icon_size && icon_size(reinterpret_cast<HIMAGELIST>(list), &width, &height)) {
@@ -102,12 +142,40 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbePictures(LPVOID param) {
       out[1] = height;
     }
   };
+  // The pictures side by side on magenta, where the strip they were cut
+  // from has it: a list made from a drawn strip gives that strip back.
+  auto list_digest = [&](LRESULT handle) {
+    auto list = reinterpret_cast<HIMAGELIST>(handle);
+    int width = 0, height = 0;
+    if (!list || !icon_size || !image_count || !draw || !icon_size(list, &width, &height)) return;
+    const int count = image_count(list);
+    // A DIB of its own: the screen's depth takes no part in the colours.
+    BITMAPINFO header = TopDown32(width * count, height);
+    void* bits = nullptr;
+    HBITMAP strip = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!strip) return;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, width * count, height};
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, magenta);
+    DeleteObject(magenta);
+    for (int i = 0; i < count; ++i) draw(list, i, dc, i * width, 0, ILD_TRANSPARENT);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    block->digest = Digest(strip);
+    DeleteObject(strip);
+  };
   wchar_t kind[64] = {};
   GetClassNameW(hwnd, kind, 64);
   if (!lstrcmpiW(kind, TOOLBARCLASSNAMEW)) {
-    list_size(SendMessageW(hwnd, TB_GETIMAGELIST, 0, 0), block->normal);
+    const LRESULT list = SendMessageW(hwnd, TB_GETIMAGELIST, 0, 0);
+    list_size(list, block->normal);
+    list_digest(list);
   } else if (!lstrcmpiW(kind, WC_TREEVIEWW)) {
-    list_size(SendMessageW(hwnd, TVM_GETIMAGELIST, TVSIL_NORMAL, 0), block->normal);
+    const LRESULT list = SendMessageW(hwnd, TVM_GETIMAGELIST, TVSIL_NORMAL, 0);
+    list_size(list, block->normal);
+    list_digest(list);
     list_size(SendMessageW(hwnd, TVM_GETIMAGELIST, TVSIL_STATE, 0), block->state);
   } else if (!lstrcmpiW(kind, L"Static")) {
     auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
@@ -115,6 +183,7 @@ extern "C" __declspec(dllexport) DWORD WINAPI ProbePictures(LPVOID param) {
     if (bitmap && GetObjectW(bitmap, sizeof info, &info)) {
       block->normal[0] = info.bmWidth;
       block->normal[1] = info.bmHeight;
+      block->digest = Digest(bitmap);
     }
   }
   return 0;
