@@ -41,6 +41,26 @@ def cpu_seconds(stat_path):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def use_build(build):
+    """Points the end-to-end harness at the x86_64 build folder; its
+    template prefix and pictures go below it, so runs of others stay apart.
+    Call before the harness is imported."""
+    os.environ["VKT_WIN64_DIR"] = str(build)
+    os.environ.setdefault("VKT_E2E_TEMPLATE", str(build / "bench-prefix-template"))
+    os.environ.setdefault("VKT_E2E_ARTIFACTS", str(build / "bench-artifacts"))
+
+
+def tick_only_drive_v(vkt, main_window):
+    """Leaves V: the one drive ticked in the drive tree."""
+    tree = vkt.control(main_window, cls="SysTreeView32")
+    for item in vkt.tree_view(tree):
+        if item.level == 1 and ("(V:)" in item.text) != (item.state_image == 2):
+            vkt.tree_click(tree, item, part="state")
+    vkt.wait_until(lambda: [i.text for i in vkt.tree_view(tree) if i.state_image == 2 and i.level == 1]
+                   == [i.text for i in vkt.tree_view(tree) if "(V:)" in i.text],
+                   what="only V: ticked")
+
+
 def reset_peak(pid):
     # "5" resets the peak resident size (VmHWM) to the present one.
     with open(f"/proc/{pid}/clear_refs", "w") as f:
@@ -59,9 +79,7 @@ def main():
     parser.add_argument("--sound", help="beep.wav for both: each hit is announced, as the program does")
     args = parser.parse_args()
     data, build = Path(args.data).resolve(), Path(args.build).resolve()
-    os.environ["VKT_WIN64_DIR"] = str(build)
-    os.environ.setdefault("VKT_E2E_TEMPLATE", str(build / "bench-prefix-template"))
-    os.environ.setdefault("VKT_E2E_ARTIFACTS", str(build / "bench-artifacts"))
+    use_build(build)
     from harness import Vkt  # reads the folders above
 
     with open(data / "expected.txt") as f:
@@ -73,13 +91,7 @@ def main():
         files["beep.wav"] = Path(args.sound)
     with Vkt("wine-bench", files=files, drives={"v": data / "tree", "z": None}) as vkt:
         main_window = vkt.start(timeout=120)
-        tree = vkt.control(main_window, cls="SysTreeView32")
-        for item in vkt.tree_view(tree):
-            if item.level == 1 and "(V:)" not in item.text and item.state_image == 2:
-                vkt.tree_click(tree, item, part="state")
-        vkt.wait_until(lambda: [i.text for i in vkt.tree_view(tree) if i.state_image == 2 and i.level == 1]
-                       == [i.text for i in vkt.tree_view(tree) if "(V:)" in i.text],
-                       what="only V: ticked")
+        tick_only_drive_v(vkt, main_window)
         bar, tools = vkt.hinted_tools(main_window)
         begin = tools["Begin Scan"]
 

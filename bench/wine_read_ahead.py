@@ -21,7 +21,6 @@ FLOOR_EXE is floor_win.exe as bench/wine_bench.sh builds it.
 """
 import argparse
 import os
-import re
 import statistics
 import subprocess
 import sys
@@ -29,16 +28,8 @@ import threading
 import time
 from pathlib import Path
 
-OPTIONS = "[Scan]\r\nScanFileType=1\r\nScanOver=1\r\nFound=3\r\n"  # program files, ignore hits
-TICK = os.sysconf("SC_CLK_TCK")
-SUMMARY = re.compile(r"Total scan (\d+) files,(?:Found (\d+) hacker or trojan|Not found any hacker or trojan)!")
+from wine_bench import OPTIONS, SUMMARY, cpu_seconds, tick_only_drive_v, use_build
 
-
-def processor_seconds(pid):
-    """User and system time of a process, its ended threads included."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
 
 
 def wine_server_of(prefix):
@@ -65,9 +56,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
     data, build = Path(args.data).resolve(), Path(args.build).resolve()
-    os.environ["VKT_WIN64_DIR"] = str(build)
-    os.environ.setdefault("VKT_E2E_TEMPLATE", str(build / "bench-prefix-template"))
-    os.environ.setdefault("VKT_E2E_ARTIFACTS", str(build / "bench-artifacts"))
+    use_build(build)
     from harness import Vkt, config  # reads the folders above
     from harness.session import Vkt as Session
 
@@ -94,24 +83,14 @@ def main():
 
     def prepare(vkt):
         main_window = vkt.start(timeout=120)
-        tree = vkt.control(main_window, cls="SysTreeView32")
-        for item in vkt.tree_view(tree):
-            if item.level == 1 and "(V:)" not in item.text and item.state_image == 2:
-                vkt.tree_click(tree, item, part="state")
-        # A network drive may not be ticked at the start.
-        for item in vkt.tree_view(tree):
-            if item.level == 1 and "(V:)" in item.text and item.state_image != 2:
-                vkt.tree_click(tree, item, part="state")
-        vkt.wait_until(lambda: [i.text for i in vkt.tree_view(tree) if i.state_image == 2 and i.level == 1]
-                       == [i.text for i in vkt.tree_view(tree) if "(V:)" in i.text],
-                       what="only V: ticked")
+        tick_only_drive_v(vkt, main_window)  # a network drive may not be ticked at the start
         bar, tools = vkt.hinted_tools(main_window)
         vkt.run_wine(*floor_cmd)  # warm the cache and Wine's own
         return main_window, bar, tools["Begin Scan"].index, wine_server_of(vkt.prefix)
 
     def scan(vkt, main_window, bar, begin, server):
         pid = vkt.proc.pid
-        cpu, server_cpu = processor_seconds(pid), processor_seconds(server)
+        cpu, server_cpu = cpu_seconds(f"/proc/{pid}/stat"), cpu_seconds(f"/proc/{server}/stat")
         most_threads = [len(os.listdir(f"/proc/{pid}/task"))]
         done = threading.Event()
 
@@ -127,7 +106,7 @@ def main():
         took = time.monotonic() - started
         done.set()
         counter.join()
-        cpu, server_cpu = processor_seconds(pid) - cpu, processor_seconds(server) - server_cpu
+        cpu, server_cpu = cpu_seconds(f"/proc/{pid}/stat") - cpu, cpu_seconds(f"/proc/{server}/stat") - server_cpu
         vkt.answer(box, "OK")
         vkt.wait_until(lambda: vkt.hinted_tools(main_window)[1]["Begin Scan"].enabled,
                        timeout=60, what="Begin Scan enabled again")
